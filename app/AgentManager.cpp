@@ -1,0 +1,92 @@
+#include "app/AgentManager.h"
+
+#include <QCoreApplication>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/Config.h"
+#include "core/DebugLog.h"
+#include "core/FileUtil.h"
+#include "core/System.h"
+#include "platform/Platform.h"
+#include "platform/PropertyList.h"
+
+namespace nocten::AgentManager {
+
+namespace {
+
+constexpr const char* kLaunchctl = "/bin/launchctl";
+
+std::string domain() { return "gui/" + std::to_string(::getuid()); }
+std::string serviceTarget() { return domain() + "/" + label; }
+
+int run(const std::vector<std::string>& arguments) { return platform().processes->run(kLaunchctl, arguments); }
+
+}  // namespace
+
+std::string plistPath() { return homeDirectory() + "/Library/LaunchAgents/" + label + ".plist"; }
+
+std::string executablePath() {
+  if (auto path = platform().bundle->executablePath()) return *path;
+  const QStringList args = QCoreApplication::arguments();
+  return args.isEmpty() ? std::string() : args.first().toStdString();
+}
+
+Value::Dictionary plistDictionary(const std::string& executable) {
+  Config::ensureLogDirectory();
+  const std::string log = Config::stdoutLogPath();
+  return Value::Dictionary{
+      {"Label", label},
+      {"ProgramArguments", Value::Array{executable, "--scheduled"}},
+      {"StartCalendarInterval", Value::Dictionary{{"Hour", Config::startHour()}, {"Minute", 0}}},
+      {"RunAtLoad", true},
+      {"KeepAlive", Value::Dictionary{{"SuccessfulExit", false}}},
+      {"StandardOutPath", log},
+      {"StandardErrorPath", log},
+      {"AssociatedBundleIdentifiers", Value::Array{label}},
+  };
+}
+
+bool reload() {
+  run({"bootout", serviceTarget()});
+  const int status = run({"bootstrap", domain(), plistPath()});
+  if (status == 0) return true;
+  print("AgentManager: bootstrap FAILED (exit " + std::to_string(status) +
+        ") — agent NOT loaded, Nocten will not fire tonight");
+  DebugLog::shared().append("agent bootstrap FAILED exit=" + std::to_string(status));
+  return false;
+}
+
+bool install() { return install(executablePath()); }
+
+bool install(const std::string& executable) {
+  const Value::Dictionary dict = plistDictionary(executable);
+  const std::string path = plistPath();
+  FileUtil::ensureDirectory(std::filesystem::path(path).parent_path());
+  const auto xml = PropertyList::toXml(Value(dict));
+  if (!xml) {
+    print("AgentManager: failed to serialise plist");
+    return false;
+  }
+  // Replaced atomically: an interrupted write must not leave launchd a torn agent.
+  if (!FileUtil::writeAtomically(path, *xml, 0644)) {
+    const int error = errno;
+    print(std::string("AgentManager: failed to write plist: ") + std::strerror(error));
+    return false;
+  }
+  return reload();
+}
+
+bool uninstall() {
+  run({"bootout", serviceTarget()});
+  std::error_code ec;
+  std::filesystem::remove(plistPath(), ec);
+  return true;
+}
+
+bool isLoaded() { return run({"print", serviceTarget()}) == 0; }
+
+}  // namespace nocten::AgentManager

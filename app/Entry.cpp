@@ -1,0 +1,54 @@
+#include "app/Entry.h"
+
+#include <algorithm>
+
+#include "app/AgentManager.h"
+#include "core/Config.h"
+#include "core/FileUtil.h"
+#include "core/System.h"
+#include "core/UserDefaults.h"
+#include "platform/Platform.h"
+
+namespace nocten::Entry {
+
+namespace {
+
+bool has(const std::vector<std::string>& args, const char* flag) {
+  return std::find(args.begin(), args.end(), flag) != args.end();
+}
+
+}  // namespace
+
+bool runMaintenanceFlag(const std::vector<std::string>& args) {
+  if (has(args, "--setup")) {
+    auto& defaults = UserDefaults::standard();
+    defaults.set("onboardingComplete", true);
+    defaults.synchronize();
+    const bool installed = AgentManager::install();
+    print(installed ? "Setup complete — agent installed." : "Setup FAILED — agent not installed.");
+    exitProcess(installed ? 0 : 1);
+    return true;
+  }
+  if (has(args, "--uninstall")) {
+    AgentManager::uninstall();
+    auto& defaults = UserDefaults::standard();
+    defaults.set("onboardingComplete", false);
+    defaults.synchronize();
+    print("Agent uninstalled, onboarding reset.");
+    exitProcess(0);
+    return true;
+  }
+  if (has(args, "--check-ax")) {
+    const bool trusted = platform().accessibility->isProcessTrusted();
+    Config::ensureLogDirectory();
+    const std::string text =
+        std::string(trusted ? "TRUSTED" : "not trusted") + " " + platform().bundle->bundlePath() + "\n";
+    FileUtil::writeAtomically(Config::logDirectory() + "/ax-probe.txt", text, 0644);
+    print(trusted ? "AX: TRUSTED" : "AX: not trusted");
+    exitProcess(trusted ? 0 : 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace nocten::Entry

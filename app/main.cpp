@@ -1,0 +1,65 @@
+#include <QApplication>
+#include <QGuiApplication>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Entry.h"
+#include "core/QtRunLoop.h"
+#include "core/System.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/SignalWatcher.h"
+
+using namespace nocten;
+
+namespace {
+
+bool hasArgument(const std::vector<std::string>& args, const char* flag) {
+  for (const auto& arg : args) {
+    if (arg == flag) return true;
+  }
+  return false;
+}
+
+// Without a display the app still starts, on Qt's offscreen platform, so that the flags and a night
+// without a display (degraded mode) work.
+void chooseQtPlatform() {
+  if (std::getenv("QT_QPA_PLATFORM")) return;
+  if (!linux_platform::displayReachable()) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Kept for the life of the process.
+  static const std::vector<std::string> cliArgs(argv, argv + argc);
+
+  static QtRunLoop loop;
+  RunLoop::install(&loop);
+  static std::unique_ptr<Platform> context = linux_platform::makePlatform();
+  Platform::install(context.get());
+
+  if (Entry::runMaintenanceFlag(cliArgs)) return 0;
+
+  // Read through signalfd on the main loop; blocked before Qt starts any thread so that no thread
+  // can take the signal.
+  linux_platform::SignalWatcher::block({SIGTERM});
+
+  chooseQtPlatform();
+  // The nightly lock shows no alerts, so it makes do without the widgets application.
+  std::unique_ptr<QGuiApplication> app;
+  if (hasArgument(cliArgs, "--scheduled")) {
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+
+  linux_platform::SignalWatcher::watch(SIGTERM, [] {
+    print("SIGTERM caught — respawning via non-zero exit.");
+    exitProcess(1);
+  });
+
+  return app->exec();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace nocten::FileUtil {
+
+// The whole file, or nullopt when it cannot be read or is larger than maxSize bytes.
+std::optional<std::string> readFile(const std::string& path, std::size_t maxSize);
+
+// Writes the bytes to a hidden temporary file beside the path, with the given mode, flushes it to
+// disk and renames it over the path: a reader sees the old file or the new one, never a torn one.
+bool writeAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool ensureDirectory(const std::string& path);
+
+}  // namespace nocten::FileUtil

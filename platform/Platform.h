@@ -1,0 +1,235 @@
+#pragma once
+
+// The services the rest of the system asks of the operating system. main() installs the Linux
+// implementations once; tests install doubles (tests/support). Nothing above this layer constructs
+// a Linux service itself.
+
+#include <QUrl>
+#include <QVariantMap>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Geometry.h"
+#include "platform/Value.h"
+
+namespace nocten {
+
+// One line on standard output, flushed at once so that a log collects it immediately.
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void line(std::string_view text) = 0;
+};
+
+// Ends the process. The double records the status and returns, so callers return right after.
+class ProcessExit {
+ public:
+  virtual ~ProcessExit() = default;
+  virtual void exit(int status) = 0;
+};
+
+// The application bundle around the running executable.
+class Bundle {
+ public:
+  virtual ~Bundle() = default;
+  virtual std::string bundlePath() const = 0;
+  virtual std::optional<std::string> executablePath() const = 0;
+  virtual const Value::Dictionary& infoDictionary() const = 0;
+};
+
+// Whether this process may take the keyboard from every application.
+class Accessibility {
+ public:
+  virtual ~Accessibility() = default;
+  virtual bool isProcessTrusted() = 0;
+};
+
+// Runs a system tool (a path such as "/bin/launchctl", resolved under the system root) with its
+// output discarded and waits for it. Returns its exit status, or -1 when it cannot be started.
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  virtual int run(const std::string& path, const std::vector<std::string>& arguments) = 0;
+};
+
+class Application {
+ public:
+  enum class ActivationPolicy { regular, accessory, prohibited };
+
+  // The delegate's answers; any hook left empty takes the default (terminate, do nothing).
+  struct Delegate {
+    std::function<bool()> shouldTerminate;  // false refuses a termination request
+    std::function<void()> willTerminate;
+    std::function<bool()> shouldTerminateAfterLastWindowClosed;
+    std::function<void()> reopen;
+    std::function<void()> didBecomeActive;
+  };
+
+  virtual ~Application() = default;
+  virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+  virtual ActivationPolicy activationPolicy() const = 0;
+  virtual void activate(bool ignoringOtherApps) = 0;
+  // The presentation-options value (the lockdown is 378); kept and reported.
+  virtual void setPresentationOptions(std::uint64_t options) = 0;
+  virtual std::uint64_t presentationOptions() const = 0;
+  virtual void setDelegate(Delegate delegate) = 0;
+  // A termination request: asks the delegate, and when allowed tears down and exits 0.
+  virtual void terminate() = 0;
+};
+
+struct Screen {
+  Rect frame;
+  Rect visibleFrame;
+  std::string name;
+  bool operator==(const Screen&) const = default;
+};
+
+class Screens {
+ public:
+  virtual ~Screens() = default;
+  // In the system's order of screens; the first is the primary screen.
+  virtual std::vector<Screen> screens() const = 0;
+  // The screen of the focused window, else the primary one; none without screens.
+  virtual std::optional<Screen> mainScreen() const = 0;
+  virtual int addChangeObserver(std::function<void()> action) = 0;
+  virtual void removeObserver(int id) = 0;
+};
+
+enum class WindowLevel { normal, floating, screenSaver };
+
+struct WindowSpec {
+  Rect frame;  // content rectangle at creation
+  WindowLevel level = WindowLevel::normal;
+  int levelValue = 0;  // the level key or value the window asked for (13 screen saver, 5 floating, 3)
+  std::uint64_t collectionBehavior = 0;
+  bool opaque = true;
+  bool blackBackground = true;  // false: clear
+  bool hasShadow = false;
+  std::optional<bool> ignoresMouseEvents;  // none leaves the default
+  bool movableByBackground = false;
+  bool canBecomeKey = false;
+};
+
+// A window and its hosted declarative content.
+class PlatformWindow {
+ public:
+  struct KeyHandlers {
+    std::function<void(std::uint16_t keyCode)> keyDown;
+    std::function<void(std::uint16_t keyCode)> keyUp;
+    std::function<void(std::uint16_t keyCode, std::uint64_t flags)> flagsChanged;
+  };
+
+  virtual ~PlatformWindow() = default;
+  // Hosts a QML component as the window's root item with the given initial properties.
+  virtual void setContent(const QUrl& source, const QVariantMap& properties) = 0;
+  // The root item's implicit size (its fitting size).
+  virtual Size fittingSize() const = 0;
+  virtual void setFrame(const Rect& frame) = 0;
+  virtual Rect frame() const = 0;
+  virtual void setAlpha(double alpha) = 0;
+  virtual double alpha() const = 0;
+  // Ease-out animation of the alpha value; completion runs on the main loop when it ends.
+  virtual void animateAlpha(double to, double duration, std::function<void()> completion) = 0;
+  virtual void makeKeyAndOrderFront() = 0;
+  virtual void orderFrontRegardless() = 0;
+  virtual void orderOut() = 0;
+  virtual bool isVisible() const = 0;
+  virtual void setKeyHandlers(KeyHandlers handlers) = 0;
+};
+
+class Windows {
+ public:
+  virtual ~Windows() = default;
+  virtual std::unique_ptr<PlatformWindow> create(const WindowSpec& spec) = 0;
+};
+
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  virtual bool openURL(const std::string& url) = 0;
+  virtual int addWillSleepObserver(std::function<void()> action) = 0;
+  virtual int addDidWakeObserver(std::function<void()> action) = 0;
+  virtual void removeObserver(int id) = 0;
+};
+
+// Keyboard events as the Mac's event tap reports them: macOS virtual key codes and CGEventFlags-style
+// modifier flags with the device-dependent bits.
+enum class KeyEventType : std::uint32_t {
+  keyDown = 10,
+  keyUp = 11,
+  flagsChanged = 12,
+  tapDisabledByTimeout = 0xFFFFFFFEu,
+  tapDisabledByUserInput = 0xFFFFFFFFu,
+};
+
+struct KeyEvent {
+  KeyEventType type;
+  std::uint16_t keyCode = 0;
+  std::uint64_t flags = 0;
+};
+
+// A running keyboard tap; destroying it removes it and gives the keyboard back at once.
+class KeyboardTap {
+ public:
+  virtual ~KeyboardTap() = default;
+  virtual void setEnabled(bool enabled) = 0;
+  virtual bool isEnabled() const = 0;
+};
+
+class KeyboardTaps {
+ public:
+  virtual ~KeyboardTaps() = default;
+  // The callback runs on the main loop for every key event and returns true to swallow it.
+  // nullptr when the tap cannot be created.
+  virtual std::unique_ptr<KeyboardTap> create(std::function<bool(const KeyEvent&)> callback) = 0;
+};
+
+// The hardware state of a key, whatever events were delivered.
+class KeyState {
+ public:
+  virtual ~KeyState() = default;
+  virtual bool isKeyDown(std::uint16_t keyCode) = 0;
+};
+
+class IdleTime {
+ public:
+  virtual ~IdleTime() = default;
+  virtual double secondsSinceLastInput() = 0;
+};
+
+class KeyboardLayout {
+ public:
+  virtual ~KeyboardLayout() = default;
+  // What the current layout types on the key with no modifiers and no dead-key composition, in
+  // UTF-8; none without a layout or when the key types nothing.
+  virtual std::optional<std::string> characters(std::uint16_t keyCode) = 0;
+};
+
+struct Platform {
+  std::unique_ptr<Output> output;
+  std::unique_ptr<ProcessExit> processExit;
+  std::unique_ptr<Bundle> bundle;
+  std::unique_ptr<Accessibility> accessibility;
+  std::unique_ptr<Processes> processes;
+  std::unique_ptr<Application> application;
+  std::unique_ptr<Screens> screens;
+  std::unique_ptr<Windows> windows;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<KeyboardTaps> keyboardTaps;
+  std::unique_ptr<KeyState> keyState;
+  std::unique_ptr<IdleTime> idleTime;
+  std::unique_ptr<KeyboardLayout> keyboardLayout;
+
+  static Platform& current();
+  // Installs the context; the caller keeps it alive while it is installed. nullptr uninstalls.
+  static void install(Platform* platform);
+};
+
+inline Platform& platform() { return Platform::current(); }
+
+}  // namespace nocten

@@ -1,0 +1,116 @@
+#include "platform/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace nocten::PropertyList {
+
+namespace {
+
+struct PlistDeleter {
+  void operator()(plist_t node) const { plist_free(node); }
+};
+using Node = std::unique_ptr<void, PlistDeleter>;
+
+std::optional<Value> fromNode(plist_t node, int depth) {
+  // Deep nesting only comes from damaged or hostile files.
+  if (!node || depth > 64) return std::nullopt;
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return Value(b != 0);
+    }
+    case PLIST_UINT: {
+      // libplist keeps integers as 64-bit two's complement.
+      uint64_t u = 0;
+      plist_get_uint_val(node, &u);
+      return Value(static_cast<std::int64_t>(u));
+    }
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      return Value(d);
+    }
+    case PLIST_STRING: {
+      char* s = nullptr;
+      plist_get_string_val(node, &s);
+      std::string text = s ? s : "";
+      std::free(s);
+      return Value(std::move(text));
+    }
+    case PLIST_ARRAY: {
+      Value::Array array;
+      const uint32_t count = plist_array_get_size(node);
+      for (uint32_t i = 0; i < count; ++i) {
+        // Element types the store does not model are dropped rather than failing the whole file.
+        if (auto item = fromNode(plist_array_get_item(node, i), depth + 1)) array.push_back(*item);
+      }
+      return Value(std::move(array));
+    }
+    case PLIST_DICT: {
+      Value::Dictionary dict;
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, it, &key, &item);
+        if (!key) break;
+        if (auto value = fromNode(item, depth + 1)) dict.emplace(key, *value);
+        std::free(key);
+      }
+      std::free(it);
+      return Value(std::move(dict));
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+plist_t toNode(const Value& value) {
+  struct Visitor {
+    plist_t operator()(bool b) const { return plist_new_bool(b ? 1 : 0); }
+    plist_t operator()(std::int64_t i) const { return plist_new_uint(static_cast<uint64_t>(i)); }
+    plist_t operator()(double d) const { return plist_new_real(d); }
+    plist_t operator()(const std::string& s) const { return plist_new_string(s.c_str()); }
+    plist_t operator()(const Value::Array& a) const {
+      plist_t node = plist_new_array();
+      for (const auto& item : a) plist_array_append_item(node, toNode(item));
+      return node;
+    }
+    plist_t operator()(const Value::Dictionary& d) const {
+      plist_t node = plist_new_dict();
+      for (const auto& [key, item] : d) plist_dict_set_item(node, key.c_str(), toNode(item));
+      return node;
+    }
+  };
+  return std::visit(Visitor{}, value.storage);
+}
+
+}  // namespace
+
+std::optional<Value> parse(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  plist_t raw = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+  Node node(raw);
+  return fromNode(node.get(), 0);
+}
+
+std::optional<std::string> toXml(const Value& value) {
+  Node node(toNode(value));
+  if (!node) return std::nullopt;
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(node.get(), &xml, &length);
+  if (!xml) return std::nullopt;
+  std::string text(xml, length);
+  plist_to_xml_free(xml);
+  return text;
+}
+
+}  // namespace nocten::PropertyList

@@ -1,0 +1,169 @@
+// Output, exit, bundle, Accessibility trust and processes: what the entry needs before the
+// application object exists.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/PropertyList.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/LinuxServices.h"
+
+extern char** environ;
+
+namespace nocten::linux_platform {
+
+namespace {
+
+class StdoutOutput final : public Output {
+ public:
+  void line(std::string_view text) override {
+    std::string bytes(text);
+    bytes.push_back('\n');
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+  }
+};
+
+class RealExit final : public ProcessExit {
+ public:
+  void exit(int status) override {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No destructors: the windows and the keyboard grab go with the X connection, and nothing of
+    // ours holds unwritten state once the queues are drained.
+    ::_exit(status);
+  }
+};
+
+std::string executableOnDisk() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+class AppBundle final : public Bundle {
+ public:
+  AppBundle() : executable_(executableOnDisk()) {
+    const std::filesystem::path exe(executable_);
+    const auto macos = exe.parent_path();
+    const auto contents = macos.parent_path();
+    const auto bundle = contents.parent_path();
+    if (macos.filename() == "MacOS" && contents.filename() == "Contents" &&
+        bundle.extension() == ".app") {
+      bundlePath_ = bundle.string();
+      infoPath_ = (contents / "Info.plist").string();
+    } else {
+      bundlePath_ = macos.string();
+    }
+  }
+
+  std::string bundlePath() const override { return bundlePath_; }
+  std::optional<std::string> executablePath() const override {
+    if (executable_.empty()) return std::nullopt;
+    return executable_;
+  }
+  const Value::Dictionary& infoDictionary() const override {
+    std::call_once(loaded_, [this] {
+      if (infoPath_.empty()) return;
+      std::FILE* file = std::fopen(infoPath_.c_str(), "rb");
+      if (!file) return;
+      std::string bytes;
+      char buffer[8192];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+      std::fclose(file);
+      if (auto value = PropertyList::parse(bytes)) {
+        if (const auto* dict = value->get<Value::Dictionary>()) info_ = *dict;
+      }
+    });
+    return info_;
+  }
+
+ private:
+  std::string executable_;
+  std::string bundlePath_;
+  std::string infoPath_;
+  mutable std::once_flag loaded_;
+  mutable Value::Dictionary info_;
+};
+
+class DisplayTrust final : public Accessibility {
+ public:
+  bool isProcessTrusted() override { return displayReachable(); }
+};
+
+class SpawnedProcesses final : public Processes {
+ public:
+  int run(const std::string& path, const std::vector<std::string>& arguments) override {
+    const std::string resolved = resolve(path);
+    std::vector<std::string> args{resolved};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+
+    // The app blocks the signals it reads through signalfd; the tool gets the usual ones back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attributes, &empty);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, resolved.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return -1;
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return WTERMSIG(status);
+    return -1;
+  }
+
+ private:
+  static std::string resolve(const std::string& path) {
+    const std::string root = systemRoot();
+    if (root == "/" || root.empty()) return path;
+    return (std::filesystem::path(root) / std::filesystem::path(path).relative_path()).string();
+  }
+};
+
+}  // namespace
+
+std::string systemRoot() {
+  const char* root = std::getenv("NOCTEN_SYSTEM_ROOT");
+  return root && *root ? root : "/";
+}
+
+std::unique_ptr<Output> makeOutput() { return std::make_unique<StdoutOutput>(); }
+std::unique_ptr<ProcessExit> makeProcessExit() { return std::make_unique<RealExit>(); }
+std::unique_ptr<Bundle> makeBundle() { return std::make_unique<AppBundle>(); }
+std::unique_ptr<Accessibility> makeAccessibility() { return std::make_unique<DisplayTrust>(); }
+std::unique_ptr<Processes> makeProcesses() { return std::make_unique<SpawnedProcesses>(); }
+
+}  // namespace nocten::linux_platform

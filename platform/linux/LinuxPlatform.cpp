@@ -1,0 +1,17 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/linux/LinuxServices.h"
+
+namespace nocten::linux_platform {
+
+std::unique_ptr<Platform> makePlatform() {
+  auto p = std::make_unique<Platform>();
+  p->output = makeOutput();
+  p->processExit = makeProcessExit();
+  p->bundle = makeBundle();
+  p->accessibility = makeAccessibility();
+  p->processes = makeProcesses();
+  return p;
+}
+
+}  // namespace nocten::linux_platform

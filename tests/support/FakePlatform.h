@@ -1,0 +1,285 @@
+#pragma once
+
+// Test doubles of every platform service. Each records what the code asked of it; tests set what it
+// answers.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace nocten::test {
+
+class FakeOutput final : public Output {
+ public:
+  void line(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+class FakeExit final : public ProcessExit {
+ public:
+  void exit(int status) override { statuses.push_back(status); }
+  [[nodiscard]] bool exited() const { return !statuses.empty(); }
+  std::vector<int> statuses;
+};
+
+class FakeBundle final : public Bundle {
+ public:
+  std::string bundlePath() const override { return path; }
+  std::optional<std::string> executablePath() const override { return executable; }
+  const Value::Dictionary& infoDictionary() const override { return info; }
+  std::string path = "/home/user/Applications/Nocten.app";
+  std::optional<std::string> executable = "/home/user/Applications/Nocten.app/Contents/MacOS/Nocten";
+  Value::Dictionary info;
+};
+
+class FakeAccessibility final : public Accessibility {
+ public:
+  bool isProcessTrusted() override { return trusted; }
+  bool trusted = true;
+};
+
+class FakeProcesses final : public Processes {
+ public:
+  struct Call {
+    std::string path;
+    std::vector<std::string> arguments;
+  };
+  int run(const std::string& path, const std::vector<std::string>& arguments) override {
+    calls.push_back({path, arguments});
+    return answer ? answer(path, arguments) : 0;
+  }
+  std::vector<Call> calls;
+  std::function<int(const std::string&, const std::vector<std::string>&)> answer;
+};
+
+class FakeApplication final : public Application {
+ public:
+  void setActivationPolicy(ActivationPolicy p) override { policy = p; }
+  ActivationPolicy activationPolicy() const override { return policy; }
+  void activate(bool) override { ++activations; }
+  void setPresentationOptions(std::uint64_t options) override {
+    presentation = options;
+    presentationHistory.push_back(options);
+  }
+  std::uint64_t presentationOptions() const override { return presentation; }
+  void setDelegate(Delegate d) override { delegate = std::move(d); }
+  void terminate() override {
+    ++terminationRequests;
+    if (delegate.shouldTerminate && !delegate.shouldTerminate()) return;
+    if (delegate.willTerminate) delegate.willTerminate();
+    terminated = true;
+  }
+
+  ActivationPolicy policy = ActivationPolicy::regular;
+  int activations = 0;
+  std::uint64_t presentation = 0;
+  std::vector<std::uint64_t> presentationHistory;
+  Delegate delegate;
+  int terminationRequests = 0;
+  bool terminated = false;
+};
+
+class FakeScreens final : public Screens {
+ public:
+  std::vector<Screen> screens() const override { return list; }
+  std::optional<Screen> mainScreen() const override {
+    if (list.empty()) return std::nullopt;
+    return list.front();
+  }
+  int addChangeObserver(std::function<void()> action) override {
+    observers[++lastId] = std::move(action);
+    return lastId;
+  }
+  void removeObserver(int id) override { observers.erase(id); }
+  // Replaces the screens and tells the observers, as a plug or unplug would.
+  void change(std::vector<Screen> screens) {
+    list = std::move(screens);
+    auto copy = observers;
+    for (auto& [id, action] : copy) action();
+  }
+
+  std::vector<Screen> list{Screen{{0, 0, 1440, 900}, {0, 0, 1440, 875}, "main"}};
+  std::map<int, std::function<void()>> observers;
+  int lastId = 0;
+};
+
+class FakeWindows;
+
+class FakeWindow final : public PlatformWindow {
+ public:
+  FakeWindow(FakeWindows& owner, int id, WindowSpec spec) : owner(owner), id(id), spec(std::move(spec)) {
+    frameValue = this->spec.frame;
+  }
+  ~FakeWindow() override;
+
+  void setContent(const QUrl& url, const QVariantMap& properties) override {
+    source = url;
+    contentProperties = properties;
+  }
+  Size fittingSize() const override { return fitting; }
+  void setFrame(const Rect& frame) override { frameValue = frame; }
+  Rect frame() const override { return frameValue; }
+  void setAlpha(double a) override { alphaValue = a; }
+  double alpha() const override { return alphaValue; }
+  void animateAlpha(double to, double duration, std::function<void()> completion) override;
+  void makeKeyAndOrderFront() override;
+  void orderFrontRegardless() override;
+  void orderOut() override;
+  bool isVisible() const override { return visible; }
+  void setKeyHandlers(KeyHandlers h) override { handlers = std::move(h); }
+
+  FakeWindows& owner;
+  int id;
+  WindowSpec spec;
+  QUrl source;
+  QVariantMap contentProperties;
+  Size fitting{300, 60};
+  Rect frameValue;
+  double alphaValue = 1.0;
+  bool visible = false;
+  bool key = false;
+  KeyHandlers handlers;
+};
+
+// Every window call is also written to one ordered event log ("front 3", "out 1", "alpha 2 0.000"),
+// so tests can check the order across windows.
+class FakeWindows final : public Windows {
+ public:
+  std::unique_ptr<PlatformWindow> create(const WindowSpec& spec) override {
+    auto window = std::make_unique<FakeWindow>(*this, ++lastId, spec);
+    live.insert(window.get());
+    log("create " + std::to_string(lastId));
+    return window;
+  }
+  void log(const std::string& entry) { events.push_back(entry); }
+  [[nodiscard]] std::vector<FakeWindow*> visibleWindows() const;
+
+  std::set<FakeWindow*> live;
+  std::vector<std::string> events;
+  int lastId = 0;
+};
+
+class FakeWorkspace final : public Workspace {
+ public:
+  bool openURL(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
+  int addWillSleepObserver(std::function<void()> action) override {
+    sleepObservers[++lastId] = std::move(action);
+    return lastId;
+  }
+  int addDidWakeObserver(std::function<void()> action) override {
+    wakeObservers[++lastId] = std::move(action);
+    return lastId;
+  }
+  void removeObserver(int id) override {
+    sleepObservers.erase(id);
+    wakeObservers.erase(id);
+  }
+  void fireWillSleep() {
+    auto copy = sleepObservers;
+    for (auto& [id, action] : copy) action();
+  }
+  void fireDidWake() {
+    auto copy = wakeObservers;
+    for (auto& [id, action] : copy) action();
+  }
+
+  std::vector<std::string> opened;
+  std::map<int, std::function<void()>> sleepObservers;
+  std::map<int, std::function<void()>> wakeObservers;
+  int lastId = 0;
+};
+
+class FakeKeyboardTaps;
+
+class FakeTap final : public KeyboardTap {
+ public:
+  FakeTap(FakeKeyboardTaps& owner, std::function<bool(const KeyEvent&)> callback)
+      : owner(owner), callback(std::move(callback)) {}
+  ~FakeTap() override;
+  void setEnabled(bool e) override {
+    enabled = e;
+    if (e) ++enableCalls;
+  }
+  bool isEnabled() const override { return enabled; }
+
+  FakeKeyboardTaps& owner;
+  std::function<bool(const KeyEvent&)> callback;
+  bool enabled = false;
+  int enableCalls = 0;
+};
+
+class FakeKeyboardTaps final : public KeyboardTaps {
+ public:
+  std::unique_ptr<KeyboardTap> create(std::function<bool(const KeyEvent&)> callback) override {
+    ++createCalls;
+    if (failCreate) return nullptr;
+    auto tap = std::make_unique<FakeTap>(*this, std::move(callback));
+    live.insert(tap.get());
+    return tap;
+  }
+  // Delivers an event as the system would: to the enabled taps; true when one swallowed it.
+  bool send(const KeyEvent& event) {
+    bool swallowed = false;
+    auto copy = live;
+    for (FakeTap* tap : copy) {
+      if (tap->enabled && tap->callback(event)) swallowed = true;
+    }
+    return swallowed;
+  }
+  [[nodiscard]] FakeTap* only() const { return live.size() == 1 ? *live.begin() : nullptr; }
+
+  std::set<FakeTap*> live;
+  bool failCreate = false;
+  int createCalls = 0;
+};
+
+class FakeKeyState final : public KeyState {
+ public:
+  bool isKeyDown(std::uint16_t keyCode) override { return down.count(keyCode) > 0; }
+  std::set<std::uint16_t> down;
+};
+
+class FakeIdleTime final : public IdleTime {
+ public:
+  double secondsSinceLastInput() override { return seconds; }
+  double seconds = 5.0;
+};
+
+class FakeKeyboardLayout final : public KeyboardLayout {
+ public:
+  std::optional<std::string> characters(std::uint16_t keyCode) override {
+    if (!hasLayout) return std::nullopt;
+    auto it = map.find(keyCode);
+    if (it == map.end()) return std::nullopt;
+    return it->second;
+  }
+  bool hasLayout = false;
+  std::map<std::uint16_t, std::string> map;
+};
+
+// The whole context of doubles, with typed access to each.
+struct FakePlatform {
+  FakePlatform();
+  Platform context;
+  FakeOutput& output;
+  FakeExit& exit;
+  FakeBundle& bundle;
+  FakeAccessibility& accessibility;
+  FakeProcesses& processes;
+  FakeApplication& application;
+  FakeScreens& screens;
+  FakeWindows& windows;
+  FakeWorkspace& workspace;
+  FakeKeyboardTaps& keyboardTaps;
+  FakeKeyState& keyState;
+  FakeIdleTime& idleTime;
+  FakeKeyboardLayout& keyboardLayout;
+};
+
+}  // namespace nocten::test

@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QtGlobal>
+
+// One Qt application for the test program: views and windows need a GUI application; the offscreen
+// platform and the software renderer keep the tests independent of any display.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("NOCTEN_TEST_USE_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  qputenv("QT_QUICK_BACKEND", "software");
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
