@@ -1,8 +1,8 @@
 #include "app/AgentManager.h"
 
-#include <QCoreApplication>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +23,9 @@ constexpr const char* kLaunchctl = "/bin/launchctl";
 std::string domain() { return "gui/" + std::to_string(::getuid()); }
 std::string serviceTarget() { return domain() + "/" + label; }
 
-int run(const std::vector<std::string>& arguments) { return platform().processes->run(kLaunchctl, arguments); }
+int run(const std::vector<std::string>& arguments) {
+  return platform().processes->run(kLaunchctl, arguments);
+}
 
 }  // namespace
 

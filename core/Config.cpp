@@ -16,9 +16,7 @@ int startHour() {
   return static_cast<int>(UserDefaults::standard().typedInteger("blockStartHour").value_or(0));
 }
 
-int endHour() {
-  return static_cast<int>(UserDefaults::standard().typedInteger("blockEndHour").value_or(6));
-}
+int endHour() { return static_cast<int>(UserDefaults::standard().typedInteger("blockEndHour").value_or(6)); }
 
 bool blockingEnabled() { return UserDefaults::standard().typedBool("blockingEnabled").value_or(true); }
 

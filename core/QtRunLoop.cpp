@@ -15,8 +15,7 @@ int toMilliseconds(double seconds) {
 
 class MainTimer final : public Timer, public std::enable_shared_from_this<MainTimer> {
  public:
-  MainTimer(QtRunLoop& loop, QObject* context, double interval, bool repeats,
-            std::function<void()> action)
+  MainTimer(QtRunLoop& loop, QObject* context, double interval, bool repeats, std::function<void()> action)
       : loop_(loop), action_(std::move(action)), repeats_(repeats) {
     timer_ = new QTimer(context);
     timer_->setTimerType(Qt::PreciseTimer);
@@ -219,7 +218,8 @@ void QtRunLoop::release(const Timer* timer) {
       // Erasing may destroy the timer whose method is running; keep it until the loop comes back.
       TimerRef keep = *it;
       liveTimers_.erase(it);
-      QMetaObject::invokeMethod(&context_, [keep] {}, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &context_, [keep] {}, Qt::QueuedConnection);
       return;
     }
   }

@@ -58,8 +58,7 @@ class AppBundle final : public Bundle {
     const auto macos = exe.parent_path();
     const auto contents = macos.parent_path();
     const auto bundle = contents.parent_path();
-    if (macos.filename() == "MacOS" && contents.filename() == "Contents" &&
-        bundle.extension() == ".app") {
+    if (macos.filename() == "MacOS" && contents.filename() == "Contents" && bundle.extension() == ".app") {
       bundlePath_ = bundle.string();
       infoPath_ = (contents / "Info.plist").string();
     } else {

@@ -1,9 +1,9 @@
 #include "platform/linux/SignalWatcher.h"
 
-#include <QSocketNotifier>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
 #include <csignal>
 
 namespace nocten::linux_platform::SignalWatcher {

@@ -51,7 +51,8 @@ double ManualRunLoop::elapsed() const {
   return elapsed_;
 }
 
-void ManualRunLoop::enqueue(double deadline, std::function<void()> action, std::shared_ptr<ManualTimer> timer) {
+void ManualRunLoop::enqueue(double deadline, std::function<void()> action,
+                            std::shared_ptr<ManualTimer> timer) {
   std::lock_guard lock(mutex_);
   items_->push_back(Item{deadline, sequence_++, std::move(action), std::move(timer)});
 }
@@ -114,9 +115,8 @@ void ManualRunLoop::setWallClock(const QDateTime& time) {
 
 std::size_t ManualRunLoop::pendingCount() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(items_->begin(), items_->end(), [](const Item& item) {
-    return !item.timer || item.timer->valid;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      items_->begin(), items_->end(), [](const Item& item) { return !item.timer || item.timer->valid; }));
 }
 
 }  // namespace nocten::test

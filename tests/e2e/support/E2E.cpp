@@ -19,14 +19,16 @@ std::unique_ptr<XServer> XServer::startXvfb(int width, int height) {
   server->process_ = std::make_unique<QProcess>();
   server->process_->setProcessChannelMode(QProcess::SeparateChannels);
   // -displayfd picks a free display number and prints it once the server accepts connections.
-  server->process_->start("Xvfb", {"-displayfd", "1", "-screen", "0",
-                                   QString("%1x%2x24").arg(width).arg(height), "-nolisten", "tcp", "-noreset"});
+  server->process_->start(
+      "Xvfb", {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(width).arg(height), "-nolisten",
+               "tcp", "-noreset"});
   if (!server->process_->waitForStarted(10000)) return nullptr;
   QByteArray number;
   QElapsedTimer timer;
   timer.start();
   while (!number.contains('\n') && timer.elapsed() < 20000) {
-    if (!server->process_->waitForReadyRead(500) && server->process_->state() != QProcess::Running) return nullptr;
+    if (!server->process_->waitForReadyRead(500) && server->process_->state() != QProcess::Running)
+      return nullptr;
     number += server->process_->readAllStandardOutput();
   }
   number = number.trimmed();
@@ -74,11 +76,15 @@ void Sandbox::installLaunchctl(bool refuseBootstrap) const {
   fs::create_directories(state);
   const fs::path tool = bin / "launchctl";
   std::ofstream(tool) << "#!/bin/sh\n"
-                         "state='" << state.string() << "'\n"
+                         "state='"
+                      << state.string()
+                      << "'\n"
                          "echo \"$*\" >> \"$state/calls\"\n"
                          "case \"$1\" in\n"
                          "  bootout) [ -e \"$state/loaded\" ] || exit 3; rm -f \"$state/loaded\" ;;\n"
-                         "  bootstrap) " << (refuseBootstrap ? "exit 5" : "cp \"$3\" \"$state/loaded\"") << " ;;\n"
+                         "  bootstrap) "
+                      << (refuseBootstrap ? "exit 5" : "cp \"$3\" \"$state/loaded\"")
+                      << " ;;\n"
                          "  print) [ -e \"$state/loaded\" ] || exit 113 ;;\n"
                          "esac\n"
                          "exit 0\n";
@@ -107,7 +113,8 @@ QProcessEnvironment Sandbox::environment(const std::string& display) const {
   return env;
 }
 
-Result Sandbox::run(const std::vector<std::string>& args, const QProcessEnvironment& env, int timeoutMs) const {
+Result Sandbox::run(const std::vector<std::string>& args, const QProcessEnvironment& env,
+                    int timeoutMs) const {
   auto process = start(args, env);
   Result result;
   result.finished = process->waitForFinished(timeoutMs) && process->exitStatus() == QProcess::NormalExit;
@@ -121,7 +128,8 @@ Result Sandbox::run(const std::vector<std::string>& args, const QProcessEnvironm
   return result;
 }
 
-std::unique_ptr<QProcess> Sandbox::start(const std::vector<std::string>& args, const QProcessEnvironment& env) const {
+std::unique_ptr<QProcess> Sandbox::start(const std::vector<std::string>& args,
+                                         const QProcessEnvironment& env) const {
   auto process = std::make_unique<QProcess>();
   process->setProcessEnvironment(env);
   process->setWorkingDirectory(QString::fromStdString(home()));

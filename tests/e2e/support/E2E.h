@@ -60,7 +60,8 @@ class Sandbox {
   // display at all).
   [[nodiscard]] QProcessEnvironment environment(const std::string& display = {}) const;
 
-  Result run(const std::vector<std::string>& args, const QProcessEnvironment& env, int timeoutMs = 30000) const;
+  Result run(const std::vector<std::string>& args, const QProcessEnvironment& env,
+             int timeoutMs = 30000) const;
   [[nodiscard]] std::unique_ptr<QProcess> start(const std::vector<std::string>& args,
                                                 const QProcessEnvironment& env) const;
 
