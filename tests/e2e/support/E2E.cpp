@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,10 @@ QProcessEnvironment Sandbox::environment(const std::string& display) const {
   env.insert("HOME", QString::fromStdString(home()));
   env.insert("USER", qEnvironmentVariable("USER", "user"));
   env.insert("NOCTEN_SYSTEM_ROOT", QString::fromStdString(root()));
+  const QString runtime = QString::fromStdString(home()) + "/.run";
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert("XDG_RUNTIME_DIR", runtime);
   if (!display.empty()) env.insert("DISPLAY", QString::fromStdString(display));
   return env;
 }

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Start-up cost of the processes that run most often: the Accessibility probe, and a bare Qt
+# start-and-quit as the floor of any start that has nothing to do. Uses its own Xvfb display.
+#   bench/startup.sh [build folder] [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${2:-30}
+exe=$build/Nocten.app/Contents/MacOS/Nocten
+bench=$build/bench/process_bench
+home=$(mktemp -d)
+trap 'rm -rf "$home"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null' EXIT
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+read -r display <&3
+xvfb=$(pgrep -n Xvfb)
+export DISPLAY=:$display HOME=$home XDG_RUNTIME_DIR=$home
+
+echo "Nocten --check-ax (display $DISPLAY):"
+"$bench" "$runs" "$exe" --check-ax
+echo "Nocten --check-ax (no display):"
+env -u DISPLAY "$bench" "$runs" "$exe" --check-ax
+echo "bare QGuiApplication start-and-quit:"
+"$bench" "$runs" "$build/bench/bare_start"

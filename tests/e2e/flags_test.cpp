@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QThread>
+#include <filesystem>
+
+#include "platform/PropertyList.h"
+#include "tests/e2e/support/E2E.h"
+
+namespace nocten::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTarget = "gui/" + std::to_string(::getuid()) + "/one.tavirel.nocten.mac";
+
+TEST(FlagsE2E, CheckAxWithoutADisplayIsNotTrustedAndRecordsTheBundle) {
+  Sandbox box;
+  const Result r = box.run({"--check-ax"}, box.environment());
+  ASSERT_TRUE(r.finished) << r.err;
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "AX: not trusted\n");
+  EXPECT_EQ(readFile(box.logDir() + "/ax-probe.txt"), "not trusted " + box.bundle() + "\n");
+}
+
+TEST(FlagsE2E, CheckAxWithADisplayIsTrusted) {
+  auto x = XServer::startXvfb();
+  ASSERT_TRUE(x) << "Xvfb did not start";
+  Sandbox box;
+  const Result r = box.run({"--check-ax"}, box.environment(x->display()));
+  ASSERT_TRUE(r.finished) << r.err;
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "AX: TRUSTED\n");
+  EXPECT_EQ(readFile(box.logDir() + "/ax-probe.txt"), "TRUSTED " + box.bundle() + "\n");
+}
+
+TEST(FlagsE2E, SetupLoadsTheAgentAndUninstallRemovesIt) {
+  Sandbox box;
+  box.installLaunchctl();
+  box.writeDefaults({{"blockStartHour", 22}, {"onboardingV2Beat", 4}});
+  const std::string plist = box.home() + "/Library/LaunchAgents/one.tavirel.nocten.mac.plist";
+
+  Result r = box.run({"--setup"}, box.environment());
+  ASSERT_TRUE(r.finished) << r.err;
+  EXPECT_EQ(r.out, "Setup complete — agent installed.\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(box.launchctlCalls(), (std::vector<std::string>{
+                                      "bootout " + kTarget,
+                                      "bootstrap gui/" + std::to_string(::getuid()) + " " + plist,
+                                  }));
+  EXPECT_TRUE(box.agentLoaded());
+  const auto agent = PropertyList::parse(readFile(plist));
+  ASSERT_TRUE(agent && agent->is<Value::Dictionary>());
+  const auto& dict = *agent->get<Value::Dictionary>();
+  EXPECT_EQ(dict.at("ProgramArguments"), Value(Value::Array{box.executable(), "--scheduled"}));
+  EXPECT_EQ(dict.at("StartCalendarInterval"), Value(Value::Dictionary{{"Hour", 22}, {"Minute", 0}}));
+  EXPECT_EQ(box.readDefaults()->at("onboardingComplete"), Value(true));
+
+  // Setting up again unloads and loads the agent again.
+  r = box.run({"--setup"}, box.environment());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(box.launchctlCalls().size(), 4u);
+  EXPECT_EQ(box.launchctlCalls()[2], "bootout " + kTarget);
+
+  r = box.run({"--uninstall"}, box.environment());
+  ASSERT_TRUE(r.finished) << r.err;
+  EXPECT_EQ(r.out, "Agent uninstalled, onboarding reset.\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(box.launchctlCalls().back(), "bootout " + kTarget);
+  EXPECT_FALSE(box.agentLoaded());
+  EXPECT_FALSE(fs::exists(plist));
+  const auto defaults = box.readDefaults();
+  EXPECT_EQ(defaults->at("onboardingComplete"), Value(false));
+  EXPECT_EQ(defaults->at("blockStartHour"), Value(22));
+  EXPECT_EQ(defaults->at("onboardingV2Beat"), Value(4));
+}
+
+TEST(FlagsE2E, ARefusedOrMissingLaunchctlFailsTheSetup) {
+  struct Case {
+    bool installTool;
+    std::string status;
+  };
+  for (const Case& c : {Case{true, "5"}, Case{false, "-1"}}) {
+    Sandbox box;
+    if (c.installTool) box.installLaunchctl(/*refuseBootstrap=*/true);
+    const Result r = box.run({"--setup"}, box.environment());
+    ASSERT_TRUE(r.finished) << r.err;
+    EXPECT_EQ(r.out, "AgentManager: bootstrap FAILED (exit " + c.status +
+                         ") — agent NOT loaded, Nocten will not fire tonight\n"
+                         "Setup FAILED — agent not installed.\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(box.readDefaults()->at("onboardingComplete"), Value(true));
+  }
+}
+
+TEST(FlagsE2E, SigtermEndsARunningAppWithStatusOne) {
+  Sandbox box;
+  auto process = box.start({}, box.environment());
+  ASSERT_EQ(process->state(), QProcess::Running);
+  // Give the app time to reach its main loop; a signal before that would only wait in the mask.
+  QThread::msleep(1500);
+  ASSERT_EQ(process->state(), QProcess::Running) << process->readAllStandardError().toStdString();
+  ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+  ASSERT_TRUE(process->waitForFinished(10000));
+  EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process->exitCode(), 1);
+  EXPECT_EQ(process->readAllStandardOutput().toStdString(),
+            "SIGTERM caught — respawning via non-zero exit.\n");
+}
+
+}  // namespace
+}  // namespace nocten::e2e

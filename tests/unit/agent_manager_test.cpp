@@ -1,0 +1,122 @@
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/AgentManager.h"
+#include "core/DebugLog.h"
+#include "core/UserDefaults.h"
+#include "platform/PropertyList.h"
+#include "tests/support/Fixture.h"
+
+namespace nocten {
+namespace {
+
+using test::readText;
+
+class AgentManagerTest : public test::PlatformTest {
+ protected:
+  std::string uid = std::to_string(::getuid());
+  std::string target = "gui/" + uid + "/one.tavirel.nocten.mac";
+
+  std::vector<std::vector<std::string>> launchctlCalls() const {
+    std::vector<std::vector<std::string>> calls;
+    for (const auto& call : fake.processes.calls) {
+      EXPECT_EQ(call.path, "/bin/launchctl");
+      calls.push_back(call.arguments);
+    }
+    return calls;
+  }
+  Value::Dictionary writtenPlist() const {
+    auto value = PropertyList::parse(readText(AgentManager::plistPath()));
+    EXPECT_TRUE(value && value->is<Value::Dictionary>());
+    return value ? *value->get<Value::Dictionary>() : Value::Dictionary{};
+  }
+};
+
+TEST_F(AgentManagerTest, InstallWritesTheEightKeysThenUnloadsAndLoads) {
+  UserDefaults::standard().set("blockStartHour", 23);
+  ASSERT_TRUE(AgentManager::install());
+
+  EXPECT_EQ(AgentManager::plistPath(), home() + "/Library/LaunchAgents/one.tavirel.nocten.mac.plist");
+  const std::string log = home() + "/Library/Logs/Nocten/nocten.log";
+  const Value::Dictionary expected{
+      {"Label", "one.tavirel.nocten.mac"},
+      {"ProgramArguments", Value::Array{*fake.bundle.executable, "--scheduled"}},
+      {"StartCalendarInterval", Value::Dictionary{{"Hour", 23}, {"Minute", 0}}},
+      {"RunAtLoad", true},
+      {"KeepAlive", Value::Dictionary{{"SuccessfulExit", false}}},
+      {"StandardOutPath", log},
+      {"StandardErrorPath", log},
+      {"AssociatedBundleIdentifiers", Value::Array{"one.tavirel.nocten.mac"}},
+  };
+  EXPECT_EQ(writtenPlist(), expected);
+  EXPECT_NE(readText(AgentManager::plistPath()).find("<?xml"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(home() + "/Library/Logs/Nocten"));
+  EXPECT_EQ(launchctlCalls(), (std::vector<std::vector<std::string>>{
+                                  {"bootout", target},
+                                  {"bootstrap", "gui/" + uid, AgentManager::plistPath()},
+                              }));
+  EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(AgentManagerTest, NothingStoredSchedulesMidnight) {
+  ASSERT_TRUE(AgentManager::install());
+  const auto plist = writtenPlist();
+  EXPECT_EQ(plist.at("StartCalendarInterval"), Value(Value::Dictionary{{"Hour", 0}, {"Minute", 0}}));
+}
+
+TEST_F(AgentManagerTest, ARefusedBootstrapPrintsItsLineAndLogsItsStatus) {
+  DebugLog::shared().setEnabled(true);
+  struct Case {
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {5, "AgentManager: bootstrap FAILED (exit 5) — agent NOT loaded, Nocten will not fire tonight"},
+      {-1, "AgentManager: bootstrap FAILED (exit -1) — agent NOT loaded, Nocten will not fire tonight"},
+  };
+  for (const auto& c : cases) {
+    fake.output.lines.clear();
+    fake.processes.answer = [&](const std::string&, const std::vector<std::string>& args) {
+      return args.front() == "bootstrap" ? c.status : 0;
+    };
+    EXPECT_FALSE(AgentManager::install());
+    EXPECT_EQ(printed(), std::vector<std::string>{c.line});
+    EXPECT_TRUE(DebugLog::shared().lines().back().endsWith(
+        QString::fromStdString("  agent bootstrap FAILED exit=" + std::to_string(c.status))));
+  }
+}
+
+TEST_F(AgentManagerTest, AFailedWriteLeavesLaunchdAlone) {
+  // The agents folder is a file, so neither the folder nor the property list can be made.
+  test::writeText(home() + "/Library/LaunchAgents", "in the way");
+  EXPECT_FALSE(AgentManager::install());
+  EXPECT_TRUE(fake.processes.calls.empty());
+  ASSERT_EQ(printed().size(), 1u);
+  EXPECT_TRUE(printed().front().starts_with("AgentManager: failed to write plist: ")) << printed().front();
+}
+
+TEST_F(AgentManagerTest, UninstallUnloadsAndDeletesAndNeverFails) {
+  ASSERT_TRUE(AgentManager::install());
+  fake.processes.calls.clear();
+  EXPECT_TRUE(AgentManager::uninstall());
+  EXPECT_FALSE(std::filesystem::exists(AgentManager::plistPath()));
+  EXPECT_EQ(launchctlCalls(), (std::vector<std::vector<std::string>>{{"bootout", target}}));
+
+  fake.processes.answer = [](const std::string&, const std::vector<std::string>&) { return 3; };
+  EXPECT_TRUE(AgentManager::uninstall());
+  EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(AgentManagerTest, LoadedIsWhatLaunchctlPrintSays) {
+  fake.processes.answer = [](const std::string&, const std::vector<std::string>& args) {
+    return args.front() == "print" ? 113 : 0;
+  };
+  EXPECT_FALSE(AgentManager::isLoaded());
+  fake.processes.answer = nullptr;
+  EXPECT_TRUE(AgentManager::isLoaded());
+  EXPECT_EQ(launchctlCalls().back(), (std::vector<std::string>{"print", target}));
+}
+
+}  // namespace
+}  // namespace nocten
