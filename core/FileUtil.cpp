@@ -72,6 +72,32 @@ bool writeAtomically(const std::string& path, const std::string& bytes, mode_t m
   return true;
 }
 
+int writeThrough(const std::string& temporary, const std::string& path, const std::string& bytes, mode_t mode,
+                 WriteStep* failedAt) {
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  int error = 0;
+  if (fd < 0) {
+    error = errno;
+  } else {
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
+      error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+  }
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    if (failedAt) *failedAt = WriteStep::temporary;
+    return error ? error : EIO;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ::unlink(temporary.c_str());
+    if (failedAt) *failedAt = WriteStep::rename;
+    return error;
+  }
+  return 0;
+}
+
 bool ensureDirectory(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
