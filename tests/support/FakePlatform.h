@@ -20,9 +20,13 @@ class FakeOutput final : public Output {
 
 class FakeExit final : public ProcessExit {
  public:
-  void exit(int status) override { statuses.push_back(status); }
+  void exit(int status) override {
+    statuses.push_back(status);
+    if (onExit) onExit();
+  }
   [[nodiscard]] bool exited() const { return !statuses.empty(); }
   std::vector<int> statuses;
+  std::function<void()> onExit;
 };
 
 class FakeBundle final : public Bundle {
@@ -150,6 +154,7 @@ class FakeWindows final : public Windows {
  public:
   std::unique_ptr<PlatformWindow> create(const WindowSpec& spec) override {
     auto window = std::make_unique<FakeWindow>(*this, ++lastId, spec);
+    window->fitting = defaultFitting;
     live.insert(window.get());
     log("create " + std::to_string(lastId));
     return window;
@@ -160,6 +165,7 @@ class FakeWindows final : public Windows {
   std::set<FakeWindow*> live;
   std::vector<std::string> events;
   int lastId = 0;
+  Size defaultFitting{300, 60};  // what the hosted content of a new window asks for
 };
 
 class FakeWorkspace final : public Workspace {

@@ -15,6 +15,7 @@ PlatformTest::PlatformTest() {
   RunLoop::install(&loop);
   Platform::install(&fake.context);
   DebugLog::resetShared();
+  fake.exit.onExit = [this] { loop.halt(); };
 }
 
 PlatformTest::~PlatformTest() {

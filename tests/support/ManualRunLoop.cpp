@@ -85,6 +85,7 @@ void ManualRunLoop::advance(double seconds) {
     Item item;
     {
       std::lock_guard lock(mutex_);
+      if (halted_) return;
       auto due = std::min_element(items_->begin(), items_->end(), [](const Item& a, const Item& b) {
         return a.deadline != b.deadline ? a.deadline < b.deadline : a.sequence < b.sequence;
       });

@@ -32,6 +32,10 @@ class ManualRunLoop final : public RunLoop {
   // Moves the wall clock (not uptime) to the given local time.
   void setWallClock(const QDateTime& time);
   [[nodiscard]] std::size_t pendingCount() const;
+  // After the process has exited nothing more runs, as in a real process.
+  void halt() { halted_ = true; }
+  void resume() { halted_ = false; }
+  [[nodiscard]] bool halted() const { return halted_; }
   [[nodiscard]] double elapsed() const;
 
  private:
@@ -45,6 +49,7 @@ class ManualRunLoop final : public RunLoop {
   QDateTime wallStart_;
   double elapsed_ = 0;
   std::uint64_t sequence_ = 0;
+  bool halted_ = false;
   std::vector<Item>* items_;
 };
 

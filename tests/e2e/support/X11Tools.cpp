@@ -1,0 +1,84 @@
+#include "tests/e2e/support/X11Tools.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+
+namespace nocten::e2e {
+
+namespace {
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+}  // namespace
+
+XConnection::XConnection(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+
+XConnection::~XConnection() {
+  if (display_) XCloseDisplay(dpy(display_));
+}
+
+void XConnection::key(unsigned keycode, bool down) {
+  XTestFakeKeyEvent(dpy(display_), keycode, down ? True : False, CurrentTime);
+  XFlush(dpy(display_));
+}
+
+Rgb XConnection::pixel(int x, int y) {
+  Display* d = dpy(display_);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return {};
+  const unsigned long value = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return Rgb{static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
+             static_cast<int>(value & 0xff)};
+}
+
+int XConnection::rootWidth() { return DisplayWidth(dpy(display_), DefaultScreen(dpy(display_))); }
+int XConnection::rootHeight() { return DisplayHeight(dpy(display_), DefaultScreen(dpy(display_))); }
+
+bool XConnection::screenshot(const std::string& path) {
+  Display* d = dpy(display_);
+  const int width = rootWidth();
+  const int height = rootHeight();
+  XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    XDestroyImage(image);
+    return false;
+  }
+  std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long value = XGetPixel(image, x, y);
+      const unsigned char rgb[3] = {static_cast<unsigned char>((value >> 16) & 0xff),
+                                    static_cast<unsigned char>((value >> 8) & 0xff),
+                                    static_cast<unsigned char>(value & 0xff)};
+      std::fwrite(rgb, 1, 3, file);
+    }
+  }
+  std::fclose(file);
+  XDestroyImage(image);
+  return true;
+}
+
+std::vector<std::string> XConnection::mappedWindows() {
+  Display* d = dpy(display_);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<std::string> result;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return result;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    char line[128];
+    std::snprintf(line, sizeof line, "%d %d %d %d %d", attributes.x, attributes.y, attributes.width,
+                  attributes.height, attributes.override_redirect ? 1 : 0);
+    result.emplace_back(line);
+  }
+  if (children) XFree(children);
+  return result;
+}
+
+}  // namespace nocten::e2e

@@ -1,0 +1,38 @@
+#pragma once
+
+// Xlib helpers of the end-to-end tests: synthetic keys, pixels of the root window, window lists.
+// Kept apart from Qt, whose headers clash with Xlib's macros.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nocten::e2e {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+class XConnection {
+ public:
+  explicit XConnection(const std::string& display);
+  ~XConnection();
+  XConnection(const XConnection&) = delete;
+  XConnection& operator=(const XConnection&) = delete;
+
+  [[nodiscard]] bool ok() const { return display_ != nullptr; }
+  // A key through XTest, by X11 keycode (evdev + 8).
+  void key(unsigned keycode, bool down);
+  [[nodiscard]] Rgb pixel(int x, int y);
+  // Writes the whole root window as a binary PPM.
+  bool screenshot(const std::string& path);
+  [[nodiscard]] int rootWidth();
+  [[nodiscard]] int rootHeight();
+  // Mapped top-level windows of the root, bottom to top: "x y w h override".
+  [[nodiscard]] std::vector<std::string> mappedWindows();
+
+ private:
+  void* display_ = nullptr;
+};
+
+}  // namespace nocten::e2e
