@@ -11,6 +11,8 @@ std::unique_ptr<Platform> makePlatform() {
   p->bundle = makeBundle();
   p->accessibility = makeAccessibility();
   p->processes = makeProcesses();
+  p->keyState = makeKeyState();
+  p->keyboardLayout = makeKeyboardLayout();
   return p;
 }
 

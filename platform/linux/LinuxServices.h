@@ -4,6 +4,7 @@
 // makePlatform().
 
 #include <memory>
+#include <string>
 
 #include "platform/Platform.h"
 
@@ -14,5 +15,21 @@ std::unique_ptr<ProcessExit> makeProcessExit();
 std::unique_ptr<Bundle> makeBundle();
 std::unique_ptr<Accessibility> makeAccessibility();
 std::unique_ptr<Processes> makeProcesses();
+// XQueryKeymap on a display connection of its own, opened at the first query.
+std::unique_ptr<KeyState> makeKeyState();
+
+// XKB rule names; an empty field takes xkbcommon's default.
+struct XkbRuleNames {
+  std::string rules{};
+  std::string model{};
+  std::string layout{};
+  std::string variant{};
+  std::string options{};
+};
+// The X server's current keymap and group, else the keymap that the XKB_DEFAULT_* variables name,
+// else none. Read once, at the first lookup.
+std::unique_ptr<KeyboardLayout> makeKeyboardLayout();
+// A keymap built from the given names alone (the environment is not read).
+std::unique_ptr<KeyboardLayout> makeKeyboardLayout(const XkbRuleNames& names);
 
 }  // namespace nocten::linux_platform
