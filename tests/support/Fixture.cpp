@@ -19,6 +19,7 @@ PlatformTest::PlatformTest() {
 }
 
 PlatformTest::~PlatformTest() {
+  loop.clear();
   DebugLog::resetShared();
   Platform::install(nullptr);
   RunLoop::install(nullptr);

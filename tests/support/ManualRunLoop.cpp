@@ -114,6 +114,14 @@ void ManualRunLoop::setWallClock(const QDateTime& time) {
   wallStart_ = time.addMSecs(-static_cast<qint64>(elapsed_ * 1000.0 + 0.5));
 }
 
+void ManualRunLoop::clear() {
+  std::vector<Item> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(*items_);
+  }
+}
+
 std::size_t ManualRunLoop::pendingCount() const {
   std::lock_guard lock(mutex_);
   return static_cast<std::size_t>(std::count_if(

@@ -32,6 +32,8 @@ class ManualRunLoop final : public RunLoop {
   // Moves the wall clock (not uptime) to the given local time.
   void setWallClock(const QDateTime& time);
   [[nodiscard]] std::size_t pendingCount() const;
+  // Drops everything pending (the end of a test, before the doubles its actions hold go away).
+  void clear();
   // After the process has exited nothing more runs, as in a real process.
   void halt() { halted_ = true; }
   void resume() { halted_ = false; }

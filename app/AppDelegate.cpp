@@ -1,0 +1,81 @@
+#include "app/AppDelegate.h"
+
+#include <algorithm>
+
+#include "core/System.h"
+#include "lock/ScreenManager.h"
+#include "platform/Platform.h"
+
+namespace nocten {
+
+namespace {
+constexpr const char* kAccessibilitySettings =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+}
+
+AppDelegate::AppDelegate(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+  const bool isScheduled = std::find(arguments_.begin(), arguments_.end(), "--scheduled") != arguments_.end();
+  if (isScheduled) {
+    startScheduledBlock();
+  } else {
+    startWindowMode();
+  }
+}
+
+std::unique_ptr<ScreenManager> AppDelegate::makeScreenManager() {
+  auto manager = std::make_unique<ScreenManager>();
+  manager->setOpenAccessibilitySettings([] { AppDelegate::openAccessibilitySettings(); });
+  return manager;
+}
+
+void AppDelegate::startScheduledBlock() {
+  mode_ = Mode::scheduled;
+  auto& app = *platform().application;
+  app.setActivationPolicy(Application::ActivationPolicy::accessory);
+  app.activate(true);
+  const bool trusted = platform().accessibility->isProcessTrusted();
+  if (trusted) {
+    print("Accessibility permission OK.");
+  } else {
+    print("WARNING: Accessibility not granted — Nocten will NOT lock the screen tonight (P2.2r).");
+    print("To fix: System Settings → Privacy & Security → Accessibility → add/enable Nocten");
+  }
+  screenManager_ = makeScreenManager();
+  screenManager_->activate(trusted);
+}
+
+void AppDelegate::startWindowMode() {
+  mode_ = Mode::window;
+  auto& app = *platform().application;
+  app.setActivationPolicy(Application::ActivationPolicy::regular);
+  app.activate(true);
+  // Serves the rehearsals only; never activated for a night.
+  screenManager_ = makeScreenManager();
+}
+
+bool AppDelegate::applicationShouldTerminate() {
+  if (mode_ == Mode::scheduled && screenManager_ && screenManager_->state() != ScreenManager::State::idle) {
+    print("Terminate blocked — still in blocking hours.");
+    return false;
+  }
+  return true;
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const { return mode_ == Mode::window; }
+
+bool AppDelegate::applicationShouldHandleReopen() {
+  if (mode_ == Mode::window) platform().application->activate(true);
+  return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (screenManager_) screenManager_->deactivate();
+}
+
+void AppDelegate::openAccessibilitySettings() { platform().workspace->openURL(kAccessibilitySettings); }
+
+}  // namespace nocten

@@ -1,0 +1,72 @@
+#include "app/AppDelegate.h"
+#include "core/UserDefaults.h"
+#include "lock/ScreenManager.h"
+#include "tests/support/Fixture.h"
+
+namespace nocten {
+namespace {
+
+class AppDelegateTest : public test::PlatformTest {
+ protected:
+  AppDelegateTest() {
+    auto& defaults = UserDefaults::standard();
+    defaults.set("onboardingComplete", true);
+    defaults.set("blockStartHour", 23);
+    loop.setWallClock(QDateTime(QDate(2026, 12, 16), QTime(23, 30)));
+  }
+};
+
+TEST_F(AppDelegateTest, TheNightlyModeReportsTheTrustAndRefusesToQuitWhileLocked) {
+  AppDelegate delegate({"Nocten", "--scheduled"});
+  delegate.applicationDidFinishLaunching();
+  EXPECT_EQ(delegate.mode(), AppDelegate::Mode::scheduled);
+  EXPECT_EQ(fake.application.policy, Application::ActivationPolicy::accessory);
+  EXPECT_EQ(printed().front(), "Accessibility permission OK.");
+  ASSERT_EQ(delegate.screenManager()->state(), ScreenManager::State::blocked);
+  EXPECT_FALSE(delegate.applicationShouldTerminateAfterLastWindowClosed());
+
+  for (int request = 0; request < 2; ++request) {
+    fake.output.lines.clear();
+    EXPECT_FALSE(delegate.applicationShouldTerminate());
+    EXPECT_EQ(printed(), std::vector<std::string>{"Terminate blocked — still in blocking hours."});
+  }
+  delegate.applicationWillTerminate();
+  EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::idle);
+  EXPECT_TRUE(delegate.applicationShouldTerminate());
+}
+
+TEST_F(AppDelegateTest, WithoutTrustTheWarningsComeFirstAndTheDegradedNightMayQuit) {
+  fake.accessibility.trusted = false;
+  AppDelegate delegate({"Nocten", "--scheduled"});
+  delegate.applicationDidFinishLaunching();
+  ASSERT_GE(printed().size(), 3u);
+  EXPECT_EQ(printed()[0],
+            "WARNING: Accessibility not granted — Nocten will NOT lock the screen tonight (P2.2r).");
+  EXPECT_EQ(printed()[1], "To fix: System Settings → Privacy & Security → Accessibility → add/enable Nocten");
+  EXPECT_TRUE(printed()[2].starts_with("[a11y] Accessibility is OFF"));
+  EXPECT_TRUE(delegate.applicationShouldTerminate());
+}
+
+TEST_F(AppDelegateTest, TheWindowedAppQuitsFreelyAndKeepsAnIdleLockController) {
+  AppDelegate delegate({"Nocten"});
+  delegate.applicationDidFinishLaunching();
+  EXPECT_EQ(delegate.mode(), AppDelegate::Mode::window);
+  EXPECT_EQ(fake.application.policy, Application::ActivationPolicy::regular);
+  ASSERT_NE(delegate.screenManager(), nullptr);
+  EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::idle);
+  EXPECT_TRUE(delegate.applicationShouldTerminate());
+  EXPECT_TRUE(delegate.applicationShouldTerminateAfterLastWindowClosed());
+  EXPECT_TRUE(delegate.applicationShouldHandleReopen());
+  EXPECT_TRUE(printed().empty());
+  EXPECT_FALSE(fake.exit.exited());
+}
+
+TEST_F(AppDelegateTest, TheCardOpensTheAccessibilityList) {
+  AppDelegate::openAccessibilitySettings();
+  EXPECT_EQ(fake.workspace.opened,
+            std::vector<std::string>{
+                "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});
+}
+
+}  // namespace
+}  // namespace nocten
