@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Layouts
+import Nocten.Ui
+
+// A titled card grouping settings. It takes the full width it is offered; its children form the body
+// and sit at the leading edge.
+Item {
+    id: card
+
+    property string title
+    default property alias content: body.data
+
+    Layout.fillWidth: true
+    implicitWidth: Math.max(title.implicitWidth, body.implicitWidth) + 2 * padding
+    implicitHeight: column.implicitHeight + 2 * padding
+
+    readonly property real padding: 18
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 20
+        color: Theme.noctenPanel
+    }
+
+    Column {
+        id: column
+        x: card.padding
+        y: card.padding
+        width: card.width - 2 * card.padding
+        spacing: 14
+
+        Text {
+            id: title
+            objectName: "sectionTitle"
+            text: card.title.toUpperCase()
+            font.family: Theme.monospacedFont
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            font.letterSpacing: 2
+            color: Qt.rgba(1, 1, 1, 0.3)
+        }
+
+        Item {
+            id: body
+            objectName: "sectionBody"
+            width: column.width
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+            height: implicitHeight
+        }
+    }
+
+    // The hairline is centred on the card's edge.
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -0.5
+        radius: 20.5
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.noctenLine
+    }
+}

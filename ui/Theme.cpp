@@ -1,0 +1,34 @@
+#include "ui/Theme.h"
+
+namespace nocten::Color {
+
+namespace {
+QColor srgb(int red, int green, int blue) { return QColor::fromRgb(red, green, blue); }
+}  // namespace
+
+const QColor& noctenBG() {
+  static const QColor color = srgb(10, 10, 11);
+  return color;
+}
+
+const QColor& noctenPanel() {
+  static const QColor color = srgb(22, 22, 24);
+  return color;
+}
+
+const QColor& noctenPanel2() {
+  static const QColor color = srgb(30, 30, 33);
+  return color;
+}
+
+const QColor& noctenRed() {
+  static const QColor color = srgb(255, 69, 58);
+  return color;
+}
+
+const QColor& noctenLine() {
+  static const QColor color = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.1f);
+  return color;
+}
+
+}  // namespace nocten::Color

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+namespace nocten {
+
+// The named colours of the app's dark interface, each built once on first use.
+namespace Color {
+const QColor& noctenBG();
+const QColor& noctenPanel();
+const QColor& noctenPanel2();
+const QColor& noctenRed();
+const QColor& noctenLine();
+}  // namespace Color
+
+// Families standing in for the system font and its monospaced design.
+inline constexpr const char* kSystemFontFamily = "Inter";
+inline constexpr const char* kMonospacedFontFamily = "JetBrains Mono";
+
+// The same colours and font families for the declarative views.
+class Theme : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QColor noctenBG READ noctenBG CONSTANT)
+  Q_PROPERTY(QColor noctenPanel READ noctenPanel CONSTANT)
+  Q_PROPERTY(QColor noctenPanel2 READ noctenPanel2 CONSTANT)
+  Q_PROPERTY(QColor noctenRed READ noctenRed CONSTANT)
+  Q_PROPERTY(QColor noctenLine READ noctenLine CONSTANT)
+  Q_PROPERTY(QString systemFont READ systemFont CONSTANT)
+  Q_PROPERTY(QString monospacedFont READ monospacedFont CONSTANT)
+
+ public:
+  using QObject::QObject;
+
+  [[nodiscard]] QColor noctenBG() const { return Color::noctenBG(); }
+  [[nodiscard]] QColor noctenPanel() const { return Color::noctenPanel(); }
+  [[nodiscard]] QColor noctenPanel2() const { return Color::noctenPanel2(); }
+  [[nodiscard]] QColor noctenRed() const { return Color::noctenRed(); }
+  [[nodiscard]] QColor noctenLine() const { return Color::noctenLine(); }
+  [[nodiscard]] QString systemFont() const { return QString::fromLatin1(kSystemFontFamily); }
+  [[nodiscard]] QString monospacedFont() const { return QString::fromLatin1(kMonospacedFontFamily); }
+};
+
+}  // namespace nocten
