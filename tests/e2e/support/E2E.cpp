@@ -38,8 +38,8 @@ std::unique_ptr<XServer> XServer::start(const QString& program, const QStringLis
   return server;
 }
 
-std::unique_ptr<XServer> XServer::startXvfb(int width, int height) {
-  return start("Xvfb", {"-screen", "0", QString("%1x%2x24").arg(width).arg(height)});
+std::unique_ptr<XServer> XServer::startXvfb(int width, int height, const QStringList& extra) {
+  return start("Xvfb", QStringList{"-screen", "0", QString("%1x%2x24").arg(width).arg(height)} + extra);
 }
 
 std::unique_ptr<XServer> XServer::startXorgDummy(int width, int height) {

@@ -26,7 +26,7 @@ struct Result {
 class XServer {
  public:
   // Xvfb with one screen of the given size.
-  static std::unique_ptr<XServer> startXvfb(int width = 1280, int height = 800);
+  static std::unique_ptr<XServer> startXvfb(int width = 1280, int height = 800, const QStringList& extra = {});
   // Xorg with the dummy video driver and a framebuffer of the given size, which RandR monitors can
   // split into side-by-side screens.
   static std::unique_ptr<XServer> startXorgDummy(int width = 2560, int height = 800);
