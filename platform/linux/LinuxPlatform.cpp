@@ -11,6 +11,12 @@ std::unique_ptr<Platform> makePlatform() {
   p->bundle = makeBundle();
   p->accessibility = makeAccessibility();
   p->processes = makeProcesses();
+  p->application = makeApplication();
+  p->screens = makeScreens();
+  p->windows = makeWindows();
+  p->workspace = makeWorkspace();
+  p->keyboardTaps = makeKeyboardTaps();
+  p->idleTime = makeIdleTime();
   return p;
 }
 

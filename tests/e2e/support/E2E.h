@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Value.h"
+#include "tests/support/XServer.h"
 
 namespace nocten::e2e {
 
@@ -22,19 +23,7 @@ struct Result {
   std::string err;
 };
 
-// An X server for one test, on a free display number; stopped with the object.
-class XServer {
- public:
-  // Xvfb with one screen of the given size.
-  static std::unique_ptr<XServer> startXvfb(int width = 1280, int height = 800);
-  ~XServer();
-  [[nodiscard]] const std::string& display() const { return display_; }
-
- private:
-  XServer() = default;
-  std::unique_ptr<QProcess> process_;
-  std::string display_;
-};
+using XServer = test::XServer;
 
 class Sandbox {
  public:
