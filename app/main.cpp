@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   if (Entry::runMaintenanceFlag(cliArgs)) return 0;
 
   // Read through signalfd on the main loop; blocked before Qt starts any thread so that no thread
-  // can take the signal.
-  linux_platform::SignalWatcher::block({SIGTERM});
+  // can take the signal. SIGINT and SIGHUP are termination requests that the delegate may refuse.
+  linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
 
   chooseQtPlatform();
   // The nightly lock shows no alerts, so it makes do without the widgets application.
@@ -56,10 +56,17 @@ int main(int argc, char** argv) {
     app = std::make_unique<QApplication>(argc, argv);
   }
 
+  // SIGINT and SIGHUP quit until the application delegate answers them.
+  platform().application->setDelegate({});
+
   linux_platform::SignalWatcher::watch(SIGTERM, [] {
     print("SIGTERM caught — respawning via non-zero exit.");
     exitProcess(1);
   });
 
-  return app->exec();
+  // The loop returns once a termination went through; queued work is finished and the process ends
+  // here, without tearing down windows that the X server takes away with the connection.
+  const int status = app->exec();
+  exitProcess(status);
+  return status;
 }

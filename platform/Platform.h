@@ -77,8 +77,11 @@ class Application {
   // The presentation-options value (the lockdown is 378); kept and reported.
   virtual void setPresentationOptions(std::uint64_t options) = 0;
   virtual std::uint64_t presentationOptions() const = 0;
+  // Set once the GUI application exists. From then on SIGINT, SIGHUP and the session manager's quit
+  // are termination requests too.
   virtual void setDelegate(Delegate delegate) = 0;
-  // A termination request: asks the delegate, and when allowed tears down and exits 0.
+  // A termination request: asks the delegate, and when allowed runs willTerminate and ends the
+  // process with status 0 (the main loop returns, main finishes the queues and exits).
   virtual void terminate() = 0;
 };
 
@@ -96,6 +99,7 @@ class Screens {
   virtual std::vector<Screen> screens() const = 0;
   // The screen of the focused window, else the primary one; none without screens.
   virtual std::optional<Screen> mainScreen() const = 0;
+  // The action runs on the main loop after a change, once for changes that come together.
   virtual int addChangeObserver(std::function<void()> action) = 0;
   virtual void removeObserver(int id) = 0;
 };
@@ -173,7 +177,9 @@ struct KeyEvent {
   std::uint64_t flags = 0;
 };
 
-// A running keyboard tap; destroying it removes it and gives the keyboard back at once.
+// A running keyboard tap, enabled from its creation; destroying it removes it and gives the keyboard
+// back at once. isEnabled() is false while the system keeps the events from it (on Linux: while
+// another client holds the keyboard or the server broke the grab); setEnabled(true) tries again.
 class KeyboardTap {
  public:
   virtual ~KeyboardTap() = default;
@@ -184,8 +190,8 @@ class KeyboardTap {
 class KeyboardTaps {
  public:
   virtual ~KeyboardTaps() = default;
-  // The callback runs on the main loop for every key event and returns true to swallow it.
-  // nullptr when the tap cannot be created.
+  // The callback runs on the main loop for every key event and returns true to swallow it (a grab
+  // on Linux swallows every event whatever it answers). nullptr when the tap cannot be created.
   virtual std::unique_ptr<KeyboardTap> create(std::function<bool(const KeyEvent&)> callback) = 0;
 };
 

@@ -13,6 +13,12 @@ std::unique_ptr<Platform> makePlatform() {
   p->processes = makeProcesses();
   p->keyState = makeKeyState();
   p->keyboardLayout = makeKeyboardLayout();
+  p->application = makeApplication();
+  p->screens = makeScreens();
+  p->windows = makeWindows();
+  p->workspace = makeWorkspace();
+  p->keyboardTaps = makeKeyboardTaps();
+  p->idleTime = makeIdleTime();
   return p;
 }
 

@@ -32,4 +32,11 @@ std::unique_ptr<KeyboardLayout> makeKeyboardLayout();
 // A keymap built from the given names alone (the environment is not read).
 std::unique_ptr<KeyboardLayout> makeKeyboardLayout(const XkbRuleNames& names);
 
+std::unique_ptr<Application> makeApplication();
+std::unique_ptr<Screens> makeScreens();
+std::unique_ptr<Windows> makeWindows();
+std::unique_ptr<Workspace> makeWorkspace();
+std::unique_ptr<KeyboardTaps> makeKeyboardTaps();
+std::unique_ptr<IdleTime> makeIdleTime();
+
 }  // namespace nocten::linux_platform

@@ -216,7 +216,7 @@ class FakeTap final : public KeyboardTap {
 
   FakeKeyboardTaps& owner;
   std::function<bool(const KeyEvent&)> callback;
-  bool enabled = false;
+  bool enabled = true;  // taps start enabled
   int enableCalls = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Value.h"
+#include "tests/support/XServer.h"
 
 namespace nocten::e2e {
 
@@ -22,26 +23,7 @@ struct Result {
   std::string err;
 };
 
-// An X server for one test, on a free display number; stopped with the object.
-class XServer {
- public:
-  // Xvfb with one screen of the given size.
-  static std::unique_ptr<XServer> startXvfb(int width = 1280, int height = 800, const QStringList& extra = {});
-  // Xorg with the dummy video driver and a framebuffer of the given size, which RandR monitors can
-  // split into side-by-side screens.
-  static std::unique_ptr<XServer> startXorgDummy(int width = 2560, int height = 800);
-  // Runs xrandr against this server; true on success.
-  bool xrandr(const QStringList& arguments) const;
-  ~XServer();
-  [[nodiscard]] const std::string& display() const { return display_; }
-
- private:
-  XServer() = default;
-  static std::unique_ptr<XServer> start(const QString& program, const QStringList& arguments);
-  std::unique_ptr<QProcess> process_;
-  std::unique_ptr<QTemporaryDir> files_;
-  std::string display_;
-};
+using XServer = test::XServer;
 
 class Sandbox {
  public:

@@ -1,0 +1,125 @@
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSessionManager>
+#include <QThread>
+#include <QWindow>
+#include <csignal>
+
+#include "platform/linux/LinuxServices.h"
+#include "platform/linux/SignalWatcher.h"
+
+namespace nocten::linux_platform {
+
+namespace {
+
+class QtApplication;
+// The signal sources live as long as the process; they ask whichever application object is current.
+QtApplication* signalTarget = nullptr;
+
+class QtApplication final : public Application {
+ public:
+  ~QtApplication() override {
+    if (signalTarget == this) signalTarget = nullptr;
+  }
+
+  void setActivationPolicy(ActivationPolicy policy) override { policy_ = policy; }
+  ActivationPolicy activationPolicy() const override { return policy_; }
+
+  // Brings the app's windows to the user: the window that should have the keyboard asks for it.
+  void activate(bool /*ignoringOtherApps*/) override {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    if (QGuiApplication::focusWindow()) return;
+    QWindow* candidate = nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (!window->isVisible() || (window->flags() & Qt::WindowDoesNotAcceptFocus)) continue;
+      if (window->type() == Qt::Tool || window->type() == Qt::ToolTip || window->type() == Qt::Popup)
+        continue;
+      candidate = window;
+    }
+    if (candidate) candidate->requestActivate();
+  }
+
+  void setPresentationOptions(std::uint64_t options) override { presentation_ = options; }
+  std::uint64_t presentationOptions() const override { return presentation_; }
+
+  void setDelegate(Delegate delegate) override {
+    delegate_ = std::move(delegate);
+    hookUp();
+  }
+
+  void terminate() override {
+    if (terminating_) return;
+    if (delegate_.shouldTerminate && !delegate_.shouldTerminate()) return;
+    finishTermination();
+  }
+
+ private:
+  void hookUp() {
+    signalTarget = this;
+    static bool signalsWatched = false;
+    if (!signalsWatched && QCoreApplication::instance()) {
+      signalsWatched = true;
+      for (int signal : {SIGINT, SIGHUP}) {
+        SignalWatcher::watch(signal, [] {
+          if (signalTarget) signalTarget->terminate();
+        });
+      }
+    }
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (context_ || !app) return;
+    context_ = std::make_unique<QObject>();
+    // Closing the last window ends the app only when the delegate says so, and then as a request.
+    app->setQuitOnLastWindowClosed(false);
+    QObject::connect(app, &QGuiApplication::lastWindowClosed, context_.get(), [this] {
+      if (delegate_.shouldTerminateAfterLastWindowClosed && delegate_.shouldTerminateAfterLastWindowClosed())
+        terminate();
+    });
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, context_.get(),
+                     [this](Qt::ApplicationState state) {
+                       if (state == Qt::ApplicationActive && delegate_.didBecomeActive)
+                         delegate_.didBecomeActive();
+                     });
+#ifndef QT_NO_SESSIONMANAGER
+    // A logout or shutdown: a refusal cancels it. Agreeing ends nothing yet; the session manager
+    // then tells the app to quit (also after a mere checkpoint it asks this, and nothing follows).
+    QObject::connect(
+        app, &QGuiApplication::commitDataRequest, context_.get(),
+        [this](QSessionManager& manager) {
+          if (terminating_ || !delegate_.shouldTerminate || delegate_.shouldTerminate()) return;
+          manager.allowsInteraction();
+          manager.cancel();
+        },
+        Qt::DirectConnection);
+#endif
+    // Whatever else quits the loop (the session manager's quit) still tells the delegate first.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, context_.get(), [this] {
+      if (terminating_) return;
+      terminating_ = true;
+      if (delegate_.willTerminate) delegate_.willTerminate();
+    });
+  }
+
+  void finishTermination() {
+    terminating_ = true;
+    if (delegate_.willTerminate) delegate_.willTerminate();
+    // main() ends the process with the loop's status once the loop has returned; without a running
+    // loop nothing would return there.
+    if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0) {
+      QCoreApplication::exit(0);
+    } else {
+      platform().processExit->exit(0);
+    }
+  }
+
+  ActivationPolicy policy_ = ActivationPolicy::accessory;  // the bundle is an agent application
+  std::uint64_t presentation_ = 0;
+  Delegate delegate_;
+  bool terminating_ = false;
+  std::unique_ptr<QObject> context_;
+};
+
+}  // namespace
+
+std::unique_ptr<Application> makeApplication() { return std::make_unique<QtApplication>(); }
+
+}  // namespace nocten::linux_platform

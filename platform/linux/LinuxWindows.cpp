@@ -1,0 +1,370 @@
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QSurfaceFormat>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/linux/KeyCodes.h"
+#include "platform/linux/LinuxServices.h"
+#include "platform/linux/QtScreenList.h"
+#include "platform/linux/ScreenGeometry.h"
+#include "platform/linux/X11.h"
+
+namespace nocten::linux_platform {
+
+namespace {
+
+void postToMainLoop(std::function<void()> action) {
+  if (!action || !QCoreApplication::instance()) return;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action), Qt::QueuedConnection);
+}
+
+// Core Animation's ease-out timing function.
+QEasingCurve easeOut() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+  return curve;
+}
+
+// What the windows of one service share: the QML engine, the modifier state and the stacking guard.
+class WindowsShared {
+ public:
+  ~WindowsShared() {
+    // The application deletes the engine itself when it goes first.
+    delete engine_.data();
+  }
+
+  // The nightly process must not pay for a QML engine before it blocks: made on first use.
+  QQmlEngine* engine() {
+    if (!engine_) {
+      engine_ = new QQmlEngine(QCoreApplication::instance());
+      // Our QML modules are compiled into the executable under qrc:/<URI as path>.
+      engine_->addImportPath(QStringLiteral("qrc:/"));
+    }
+    return engine_.data();
+  }
+
+  void keepOnTop(QWindow* window, bool onTop) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    onTop_.removeAll(window);
+    onTop_.removeAll(nullptr);
+    if (onTop) onTop_.append(window);
+    if (onTop_.isEmpty()) {
+      notifier_.reset();
+      guard_.reset();
+      return;
+    }
+    if (!guard_) {
+      guard_ = X11StackingGuard::open();
+      if (!guard_) return;
+      notifier_ = std::make_unique<QSocketNotifier>(guard_->fileDescriptor(), QSocketNotifier::Read);
+      QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                       [this] { guard_->processEvents(); });
+    }
+    std::vector<unsigned long> ids;
+    for (const auto& guarded : onTop_) {
+      if (guarded) ids.push_back(static_cast<unsigned long>(guarded->winId()));
+    }
+    guard_->setGuarded(std::move(ids));
+  }
+
+  ModifierTracker modifiers;
+
+ private:
+  QPointer<QQmlEngine> engine_;
+  QList<QPointer<QWindow>> onTop_;
+  std::unique_ptr<X11StackingGuard> guard_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+class LinuxWindow;
+
+class QuickWindow final : public QQuickWindow {
+ public:
+  explicit QuickWindow(LinuxWindow* owner) : owner_(owner) {}
+  void detach() { owner_ = nullptr; }
+  [[nodiscard]] bool isHandlingEvent() const { return handling_ > 0; }
+
+ protected:
+  // The owner may drop the window from inside one of its events: then it is deleted afterwards.
+  bool event(QEvent* event) override {
+    ++handling_;
+    const bool handled = QQuickWindow::event(event);
+    --handling_;
+    return handled;
+  }
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  LinuxWindow* owner_;
+  int handling_ = 0;
+  bool dragging_ = false;
+  QPoint dragOffset_;
+};
+
+class LinuxWindow final : public PlatformWindow {
+ public:
+  LinuxWindow(std::shared_ptr<WindowsShared> shared, const WindowSpec& spec)
+      : shared_(std::move(shared)), spec_(spec), window_(new QuickWindow(this)) {
+    Qt::WindowFlags flags = Qt::Window;
+    switch (spec_.level) {
+      case WindowLevel::screenSaver:
+        // Override-redirect: no window manager places, decorates or lowers it.
+        flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint;
+        break;
+      case WindowLevel::floating:
+        flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+        if (!spec_.canBecomeKey) flags |= Qt::WindowDoesNotAcceptFocus;
+        break;
+      case WindowLevel::normal:
+        break;
+    }
+    if (spec_.ignoresMouseEvents.value_or(false)) flags |= Qt::WindowTransparentForInput;
+    window_->setFlags(flags);
+    if (!spec_.opaque || !spec_.blackBackground) {
+      QSurfaceFormat format = window_->requestedFormat();
+      format.setAlphaBufferSize(8);
+      window_->setFormat(format);
+    }
+    window_->setColor(spec_.blackBackground ? QColor(Qt::black) : QColor(Qt::transparent));
+    setFrame(spec_.frame);
+  }
+
+  ~LinuxWindow() override {
+    stopFade();
+    window_->detach();
+    shared_->keepOnTop(window_, false);
+    window_->hide();
+    if (!QCoreApplication::instance()) return;  // the process is going; so is the X connection
+    // The engine outlives the window's QML items.
+    QObject::connect(window_, &QObject::destroyed, [shared = shared_] {});
+    if (window_->isHandlingEvent()) {
+      window_->deleteLater();
+    } else {
+      delete window_;
+    }
+  }
+
+  void setContent(const QUrl& source, const QVariantMap& properties) override {
+    QQmlEngine* engine = shared_->engine();
+    QQmlComponent component(engine, source, QQmlComponent::PreferSynchronous);
+    if (!component.isReady()) {
+      qWarning("%s", qPrintable(component.errorString()));
+      return;
+    }
+    QObject* object = component.createWithInitialProperties(properties);
+    if (component.isError()) qWarning("%s", qPrintable(component.errorString()));
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+      if (object) qWarning("%s: the root object is no Item", qPrintable(source.toString()));
+      delete object;
+      return;
+    }
+    delete root_.data();
+    root_ = item;
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    QQuickItem* content = window_->contentItem();
+    item->setParent(content);
+    item->setParentItem(content);
+    // Sized from the window, which knows its size before it is first shown.
+    auto fill = [item, window = window_] { item->setSize(QSizeF(window->width(), window->height())); };
+    fill();
+    QObject::connect(window_, &QWindow::widthChanged, item, fill);
+    QObject::connect(window_, &QWindow::heightChanged, item, fill);
+  }
+
+  Size fittingSize() const override {
+    if (!root_) return {};
+    return {root_->implicitWidth(), root_->implicitHeight()};
+  }
+
+  void setFrame(const Rect& frame) override {
+    window_->setGeometry(toQRect(qtRectFromAppKit(frame, primaryQtGeometry())));
+  }
+
+  Rect frame() const override { return appKitRectFromQt(toRect(window_->geometry()), primaryQtGeometry()); }
+
+  void setAlpha(double alpha) override {
+    stopFade();
+    window_->setOpacity(alpha);
+  }
+
+  double alpha() const override { return window_->opacity(); }
+
+  void animateAlpha(double to, double duration, std::function<void()> completion) override {
+    stopFade();
+    fadeCompletion_ = std::move(completion);
+    if (duration <= 0) {
+      window_->setOpacity(to);
+      finishFade();
+      return;
+    }
+    auto* animation = new QVariantAnimation(window_);
+    animation->setStartValue(window_->opacity());
+    animation->setEndValue(to);
+    animation->setDuration(static_cast<int>(std::lround(duration * 1000.0)));
+    animation->setEasingCurve(easeOut());
+    QObject::connect(animation, &QVariantAnimation::valueChanged, window_,
+                     [window = window_](const QVariant& value) { window->setOpacity(value.toDouble()); });
+    QObject::connect(animation, &QAbstractAnimation::finished, window_, [this] {
+      fade_ = nullptr;
+      finishFade();
+    });
+    fade_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+
+  void makeKeyAndOrderFront() override {
+    orderFrontRegardless();
+    if (spec_.canBecomeKey) window_->requestActivate();
+  }
+
+  void orderFrontRegardless() override {
+    window_->show();
+    window_->raise();
+    if (spec_.level == WindowLevel::screenSaver) shared_->keepOnTop(window_, true);
+  }
+
+  void orderOut() override {
+    // Unguarded first, so that the unmap is not taken for someone else's.
+    shared_->keepOnTop(window_, false);
+    window_->hide();
+  }
+
+  bool isVisible() const override { return window_->isVisible(); }
+
+  void setKeyHandlers(KeyHandlers handlers) override { handlers_ = std::move(handlers); }
+
+  // False when the window has no key handlers and the keys go to its content.
+  bool handleKey(const QKeyEvent& event, bool down) {
+    if (!handlers_.keyDown && !handlers_.keyUp && !handlers_.flagsChanged) return false;
+    const auto code = macKeyCodeForX11(event.nativeScanCode());
+    if (!code) return true;
+    if (ModifierTracker::isModifierKey(*code)) {
+      if (event.isAutoRepeat()) return true;
+      ModifierTracker& modifiers = shared_->modifiers;
+      const std::uint64_t before = modifiers.flags();
+      const std::uint64_t after = modifiers.update(*code, down);
+      if (after == before) return true;
+      if (auto handler = handlers_.flagsChanged) handler(*code, after);
+      return true;
+    }
+    // Held keys repeat as key downs alone.
+    if (!down && event.isAutoRepeat()) return true;
+    if (auto handler = down ? handlers_.keyDown : handlers_.keyUp) handler(*code);
+    return true;
+  }
+
+  [[nodiscard]] bool movableByBackground() const { return spec_.movableByBackground; }
+
+ private:
+  void stopFade() {
+    if (fade_) {
+      fade_->stop();  // deletes it; an interrupted fade still completes, as a replaced layer animation does
+      fade_ = nullptr;
+    }
+    finishFade();
+  }
+
+  void finishFade() {
+    auto completion = std::move(fadeCompletion_);
+    fadeCompletion_ = nullptr;
+    postToMainLoop(std::move(completion));
+  }
+
+  std::shared_ptr<WindowsShared> shared_;
+  WindowSpec spec_;
+  QuickWindow* window_;
+  QPointer<QQuickItem> root_;
+  QPointer<QVariantAnimation> fade_;
+  std::function<void()> fadeCompletion_;
+  KeyHandlers handlers_;
+};
+
+void QuickWindow::keyPressEvent(QKeyEvent* event) {
+  const bool handled = owner_ && owner_->handleKey(*event, true);
+  if (handled) {
+    event->accept();
+    return;
+  }
+  QQuickWindow::keyPressEvent(event);
+}
+
+void QuickWindow::keyReleaseEvent(QKeyEvent* event) {
+  const bool handled = owner_ && owner_->handleKey(*event, false);
+  if (handled) {
+    event->accept();
+    return;
+  }
+  QQuickWindow::keyReleaseEvent(event);
+}
+
+// Whether an item that takes mouse presses (a button, a mouse area) lies under the point.
+bool pressableItemAt(QQuickItem* item, const QPointF& scenePosition) {
+  if (!item->isVisible() || !item->isEnabled()) return false;
+  if ((item->acceptedMouseButtons() & Qt::LeftButton) && item->contains(item->mapFromScene(scenePosition)))
+    return true;
+  const auto children = item->childItems();
+  return std::any_of(children.begin(), children.end(),
+                     [&](QQuickItem* child) { return pressableItemAt(child, scenePosition); });
+}
+
+void QuickWindow::mousePressEvent(QMouseEvent* event) {
+  if (owner_ && owner_->movableByBackground() && event->button() == Qt::LeftButton &&
+      !pressableItemAt(contentItem(), event->scenePosition())) {
+    event->accept();
+    if (startSystemMove()) return;
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - position();
+    return;
+  }
+  QQuickWindow::mousePressEvent(event);
+}
+
+void QuickWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_) {
+    setPosition(event->globalPosition().toPoint() - dragOffset_);
+    event->accept();
+    return;
+  }
+  QQuickWindow::mouseMoveEvent(event);
+}
+
+void QuickWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_) {
+    dragging_ = false;
+    event->accept();
+    return;
+  }
+  QQuickWindow::mouseReleaseEvent(event);
+}
+
+class QtWindows final : public Windows {
+ public:
+  std::unique_ptr<PlatformWindow> create(const WindowSpec& spec) override {
+    if (!shared_) shared_ = std::make_shared<WindowsShared>();
+    return std::make_unique<LinuxWindow>(shared_, spec);
+  }
+
+ private:
+  std::shared_ptr<WindowsShared> shared_;
+};
+
+}  // namespace
+
+std::unique_ptr<Windows> makeWindows() { return std::make_unique<QtWindows>(); }
+
+}  // namespace nocten::linux_platform

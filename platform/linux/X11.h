@@ -1,0 +1,101 @@
+#pragma once
+
+// The parts of the Linux layer that speak Xlib. Xlib's macros (Bool, Status, None, KeyPress...) break
+// Qt's headers, so the Xlib code lives in files that include no Qt header, behind these declarations.
+
+#include <bitset>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct _XDisplay;  // Xlib's Display
+
+namespace nocten::linux_platform {
+
+// Also in LinuxPlatform.h, for the Qt side.
+bool displayReachable();
+
+// A connection of our own to the display of $DISPLAY; nullptr when none can be opened. Protocol errors
+// on it are ignored instead of ending the process (a window we raise may be gone by then).
+_XDisplay* openOwnDisplay();
+void closeOwnDisplay(_XDisplay* display);
+
+// A keyboard grab on the root window through a connection of its own: while it is held, every key
+// event of the server comes here and no other client sees it.
+class X11KeyboardGrab {
+ public:
+  struct Key {
+    unsigned keycode;
+    bool down;
+    bool repeat;  // a key down of the server's auto-repeat
+  };
+
+  static std::unique_ptr<X11KeyboardGrab> open();
+  // Gives the keyboard back and closes the connection at once.
+  ~X11KeyboardGrab();
+  X11KeyboardGrab(const X11KeyboardGrab&) = delete;
+  X11KeyboardGrab& operator=(const X11KeyboardGrab&) = delete;
+
+  [[nodiscard]] int fileDescriptor() const;
+  // True when the grab is held afterwards; fails while another client holds the keyboard.
+  bool grab();
+  void ungrab();
+  // False once the server has broken the grab (its focus-out of mode "ungrab" arrived).
+  [[nodiscard]] bool held() const { return held_; }
+  // The X11 keycodes of the keys that are down now.
+  [[nodiscard]] std::vector<unsigned> keysDown() const;
+  // Handles every event that has arrived; key events go to the sink in order.
+  void processEvents(const std::function<void(const Key&)>& sink);
+
+ private:
+  explicit X11KeyboardGrab(_XDisplay* display);
+
+  _XDisplay* display_;
+  unsigned long root_;
+  bool detectableRepeat_ = false;
+  bool held_ = false;
+  unsigned long grabSerial_ = 0;  // request number of the grab now held
+  std::bitset<256> down_;
+};
+
+// Keeps windows of the screen-saver level above every other window: re-raises them when another
+// top-level window is mapped or restacked, and maps them again when another client unmaps them.
+class X11StackingGuard {
+ public:
+  static std::unique_ptr<X11StackingGuard> open();
+  ~X11StackingGuard();
+  X11StackingGuard(const X11StackingGuard&) = delete;
+  X11StackingGuard& operator=(const X11StackingGuard&) = delete;
+
+  [[nodiscard]] int fileDescriptor() const;
+  // The X window ids to keep on top; raises them at once.
+  void setGuarded(std::vector<unsigned long> windows);
+  void processEvents();
+
+ private:
+  explicit X11StackingGuard(_XDisplay* display);
+  [[nodiscard]] bool isGuarded(unsigned long window) const;
+  void raise();
+
+  _XDisplay* display_;
+  std::vector<unsigned long> guarded_;
+};
+
+// Milliseconds since the last input of any device, from the screen-saver extension.
+class X11IdleQuery {
+ public:
+  static std::unique_ptr<X11IdleQuery> open();
+  ~X11IdleQuery();
+  X11IdleQuery(const X11IdleQuery&) = delete;
+  X11IdleQuery& operator=(const X11IdleQuery&) = delete;
+
+  // None when the server lacks the extension.
+  [[nodiscard]] std::optional<unsigned long> idleMilliseconds() const;
+
+ private:
+  explicit X11IdleQuery(_XDisplay* display) : display_(display) {}
+  _XDisplay* display_;
+};
+
+}  // namespace nocten::linux_platform

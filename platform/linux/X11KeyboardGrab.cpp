@@ -1,0 +1,100 @@
+// Xlib only: see X11.h.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+#include "platform/linux/X11.h"
+
+namespace nocten::linux_platform {
+
+std::unique_ptr<X11KeyboardGrab> X11KeyboardGrab::open() {
+  Display* display = openOwnDisplay();
+  if (!display) return nullptr;
+  return std::unique_ptr<X11KeyboardGrab>(new X11KeyboardGrab(display));
+}
+
+X11KeyboardGrab::X11KeyboardGrab(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+  // The server then sends a held key's repeats as key downs alone, without a release before each.
+  Bool supported = False;
+  detectableRepeat_ = XkbSetDetectableAutoRepeat(display_, True, &supported) && supported;
+  // The focus-out of mode "ungrab" on the root tells that the server broke the grab.
+  XSelectInput(display_, root_, FocusChangeMask);
+  XFlush(display_);
+}
+
+X11KeyboardGrab::~X11KeyboardGrab() {
+  if (held_) {
+    XUngrabKeyboard(display_, CurrentTime);
+    XFlush(display_);
+  }
+  closeOwnDisplay(display_);
+}
+
+int X11KeyboardGrab::fileDescriptor() const { return ConnectionNumber(display_); }
+
+bool X11KeyboardGrab::grab() {
+  if (held_) return true;
+  // Events generated before this request (the focus-out of an earlier ungrab) carry lower serials.
+  grabSerial_ = NextRequest(display_);
+  const int status = XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  held_ = status == GrabSuccess;
+  if (held_) {
+    down_.reset();
+    for (unsigned keycode : keysDown()) down_.set(keycode);
+  }
+  return held_;
+}
+
+void X11KeyboardGrab::ungrab() {
+  if (!held_) return;
+  XUngrabKeyboard(display_, CurrentTime);
+  XFlush(display_);
+  held_ = false;
+}
+
+std::vector<unsigned> X11KeyboardGrab::keysDown() const {
+  char keys[32] = {};
+  XQueryKeymap(display_, keys);
+  std::vector<unsigned> down;
+  for (unsigned keycode = 0; keycode < 256; ++keycode) {
+    if (keys[keycode / 8] & (1 << (keycode % 8))) down.push_back(keycode);
+  }
+  return down;
+}
+
+void X11KeyboardGrab::processEvents(const std::function<void(const Key&)>& sink) {
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    switch (event.type) {
+      case KeyPress: {
+        const unsigned keycode = event.xkey.keycode & 0xFF;
+        const bool repeat = down_.test(keycode);
+        down_.set(keycode);
+        sink({keycode, true, repeat});
+        break;
+      }
+      case KeyRelease: {
+        const unsigned keycode = event.xkey.keycode & 0xFF;
+        // Without detectable auto-repeat each repeat is a release and a press with the same time.
+        if (!detectableRepeat_ && XEventsQueued(display_, QueuedAfterReading) > 0) {
+          XEvent next;
+          XPeekEvent(display_, &next);
+          if (next.type == KeyPress && next.xkey.keycode == event.xkey.keycode &&
+              next.xkey.time == event.xkey.time) {
+            break;
+          }
+        }
+        down_.reset(keycode);
+        sink({keycode, false, false});
+        break;
+      }
+      case FocusOut:
+        if (held_ && event.xfocus.mode == NotifyUngrab && event.xany.serial >= grabSerial_) held_ = false;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace nocten::linux_platform

@@ -1,0 +1,165 @@
+// Xlib only: see XClient.h.
+#include "tests/x11/support/XClient.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace nocten::test {
+
+namespace {
+constexpr unsigned kUngrabKeycode = 200;  // a key the keymap leaves free
+}
+
+XClient::XClient() : display_(XOpenDisplay(nullptr)) {}
+
+XClient::~XClient() {
+  if (display_) XCloseDisplay(display_);
+}
+
+void XClient::showFocusedWindow() {
+  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 200, 0, 0, 0);
+  XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+  XMapRaised(display_, window_);
+  XEvent event;
+  do {
+    XWindowEvent(display_, window_, StructureNotifyMask, &event);
+  } while (event.type != MapNotify);
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}
+
+std::vector<XClient::Key> XClient::takeKeys() {
+  XSync(display_, False);
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == KeyPress || event.type == KeyRelease) {
+      keys_.push_back({event.type == KeyPress, event.xkey.keycode});
+    }
+  }
+  auto keys = std::move(keys_);
+  keys_.clear();
+  return keys;
+}
+
+void XClient::press(unsigned keycode) {
+  XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+  XSync(display_, False);
+}
+
+void XClient::release(unsigned keycode) {
+  XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void XClient::type(unsigned keycode) {
+  press(keycode);
+  release(keycode);
+}
+
+void XClient::drag(int fromX, int fromY, int toX, int toY) {
+  XTestFakeMotionEvent(display_, -1, fromX, fromY, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XSync(display_, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const int steps = 5;
+  for (int i = 1; i <= steps; ++i) {
+    XTestFakeMotionEvent(display_, -1, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps,
+                         CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void XClient::setAutoRepeat(unsigned delayMs, unsigned intervalMs) {
+  XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, delayMs, intervalMs);
+  XSync(display_, False);
+}
+
+bool XClient::grabKeyboard() {
+  const int status =
+      XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  return status == GrabSuccess;
+}
+
+void XClient::ungrabKeyboard() {
+  XUngrabKeyboard(display_, CurrentTime);
+  XSync(display_, False);
+}
+
+void XClient::breakGrabs() {
+  static const bool configured =
+      std::system("setxkbmap -option grab:break_actions && xmodmap -e 'keycode 200 = XF86Ungrab'") == 0;
+  if (!configured) std::abort();
+  type(kUngrabKeycode);
+}
+
+unsigned long XClient::findOverrideRedirectWindow(int x, int y, int width, int height) const {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  unsigned long found = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+    if (attributes.override_redirect && attributes.map_state == IsViewable && attributes.x == x &&
+        attributes.y == y && attributes.width == width && attributes.height == height) {
+      found = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+unsigned long XClient::topmostViewableWindow() const {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  unsigned long top = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
+  // Bottom to top.
+  for (unsigned i = count; i-- > 0;) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+      top = children[i];
+      break;
+    }
+  }
+  if (children) XFree(children);
+  return top;
+}
+
+bool XClient::isViewable(unsigned long window) const {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+unsigned long XClient::createWindow() {
+  const Window window =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 100, 100, 300, 200, 0, 0, 0);
+  XMapRaised(display_, window);
+  XSync(display_, False);
+  return window;
+}
+
+void XClient::raise(unsigned long window) {
+  XRaiseWindow(display_, window);
+  XSync(display_, False);
+}
+
+void XClient::unmap(unsigned long window) {
+  XUnmapWindow(display_, window);
+  XSync(display_, False);
+}
+
+}  // namespace nocten::test
