@@ -1,16 +1,22 @@
 #include <QApplication>
 #include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "app/Entry.h"
 #include "core/QtRunLoop.h"
 #include "core/System.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SignalWatcher.h"
+
+// The views are compiled into the executable as static QML modules.
+Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Nocten_LockPlugin)
 
 using namespace nocten;
 
@@ -56,8 +62,18 @@ int main(int argc, char** argv) {
     app = std::make_unique<QApplication>(argc, argv);
   }
 
-  // SIGINT and SIGHUP quit until the application delegate answers them.
-  platform().application->setDelegate({});
+  // Kept, like the application object, for the life of the process.
+  static AppDelegate delegate(cliArgs);
+  Application::Delegate hooks;
+  hooks.shouldTerminate = [] { return delegate.applicationShouldTerminate(); };
+  hooks.willTerminate = [] { delegate.applicationWillTerminate(); };
+  hooks.shouldTerminateAfterLastWindowClosed = [] {
+    return delegate.applicationShouldTerminateAfterLastWindowClosed();
+  };
+  hooks.reopen = [] { delegate.applicationShouldHandleReopen(); };
+  platform().application->setDelegate(std::move(hooks));
+  // Finished launching: once the loop runs.
+  RunLoop::main().post([] { delegate.applicationDidFinishLaunching(); });
 
   linux_platform::SignalWatcher::watch(SIGTERM, [] {
     print("SIGTERM caught — respawning via non-zero exit.");

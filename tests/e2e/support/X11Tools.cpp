@@ -33,8 +33,27 @@ Rgb XConnection::pixel(int x, int y) {
              static_cast<int>(value & 0xff)};
 }
 
-int XConnection::rootWidth() { return DisplayWidth(dpy(display_), DefaultScreen(dpy(display_))); }
-int XConnection::rootHeight() { return DisplayHeight(dpy(display_), DefaultScreen(dpy(display_))); }
+namespace {
+// The root's current size: the Display structure keeps the size it had when the connection opened.
+void rootSize(Display* d, unsigned& width, unsigned& height) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned border = 0, depth = 0;
+  XGetGeometry(d, DefaultRootWindow(d), &root, &x, &y, &width, &height, &border, &depth);
+}
+}  // namespace
+
+int XConnection::rootWidth() {
+  unsigned width = 0, height = 0;
+  rootSize(dpy(display_), width, height);
+  return static_cast<int>(width);
+}
+
+int XConnection::rootHeight() {
+  unsigned width = 0, height = 0;
+  rootSize(dpy(display_), width, height);
+  return static_cast<int>(height);
+}
 
 bool XConnection::screenshot(const std::string& path) {
   Display* d = dpy(display_);

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QThread>
+#include <map>
+#include <sstream>
+
+#include "tests/e2e/support/E2E.h"
+#include "tests/e2e/support/X11Tools.h"
+
+namespace nocten::e2e {
+namespace {
+
+// X11 keycodes (evdev + 8) of the keys the lock draws from, by the labels it shows on a US layout.
+const std::map<std::string, unsigned> kKeycodes{
+    {"L.Shift", 50}, {"L.Ctrl", 37}, {"L.Option", 64}, {"L.Cmd", 133}, {"R.Shift", 62}, {"R.Option", 108},
+    {"R.Cmd", 134},  {"A", 38},      {"S", 39},        {"D", 40},      {"F", 41},       {"G", 42},
+    {"H", 43},       {"J", 44},      {"K", 45},        {"L", 46},      {"Q", 24},       {"W", 25},
+    {"E", 26},       {"R", 27},      {"T", 28},        {"Y", 29},      {"U", 30},       {"I", 31},
+    {"O", 32},       {"P", 33},      {"Z", 52},        {"X", 53},      {"C", 54},       {"V", 55},
+    {"B", 56},       {"N", 57},      {"M", 58},
+};
+
+bool isWhite(const Rgb& c) { return c.r > 240 && c.g > 240 && c.b > 240; }
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// The labels of the last draw the debug log recorded ("⟳ keys: L.Shift R.Cmd A D J").
+std::vector<std::string> drawnKeys(const std::string& debugLog) {
+  const std::string marker = "⟳ keys: ";
+  const auto at = debugLog.rfind(marker);
+  if (at == std::string::npos) return {};
+  std::istringstream in(debugLog.substr(at + marker.size(), debugLog.find('\n', at) - at - marker.size()));
+  std::vector<std::string> labels;
+  for (std::string label; in >> label;) labels.push_back(label);
+  return labels;
+}
+
+TEST(GraceE2E, HoldingTheDrawnKeysUnlocksForAGracePeriod) {
+  auto x = XServer::startXvfb(1280, 800, {"-wr"});
+  ASSERT_TRUE(x);
+  XConnection conn(x->display());
+  QProcess client;
+  QProcessEnvironment clientEnv = QProcessEnvironment::systemEnvironment();
+  clientEnv.insert("DISPLAY", QString::fromStdString(x->display()));
+  client.setProcessEnvironment(clientEnv);
+  client.start(NOCTEN_KEY_CLIENT, {});
+  std::string clientOut;
+  ASSERT_TRUE(waitForOutput(client, "ready", clientOut, 10000));
+  auto clientReceives = [&](unsigned keycode, int waitMs) {
+    clientOut.clear();
+    client.readAllStandardOutput();
+    conn.key(keycode, true);
+    conn.key(keycode, false);
+    return waitForOutput(client, "press " + std::to_string(keycode), clientOut, waitMs);
+  };
+
+  Sandbox box;
+  const int hour = QDateTime::currentDateTime().time().hour();
+  box.writeDefaults({{"onboardingComplete", true},
+                     {"blockStartHour", hour},
+                     {"blockEndHour", (hour + 2) % 24},
+                     {"debugLoggingEnabled", true}});
+  auto app = box.start({"--scheduled"}, box.environment(x->display()));
+  std::string out;
+  ASSERT_TRUE(waitForOutput(*app, "Accessibility permission OK.", out, 10000)) << out;
+  QThread::msleep(1500);
+  const auto labels = drawnKeys(readFile(box.logDir() + "/debug.log"));
+  ASSERT_EQ(labels.size(), 5u) << readFile(box.logDir() + "/debug.log");
+  for (const auto& label : labels) ASSERT_TRUE(kKeycodes.count(label)) << label;
+
+  for (const auto& label : labels) conn.key(kKeycodes.at(label), true);
+  ASSERT_TRUE(waitForOutput(*app, "[grace] unlock #1 logged", out, 40000)) << out;
+  for (const auto& label : labels) conn.key(kKeycodes.at(label), false);
+
+  const std::string unlockLog = readFile(box.logDir() + "/nocten-unlock.log");
+  EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d — unlocked \(#1, held 30s\)\n$)")
+                  .match(QString::fromStdString(unlockLog))
+                  .hasMatch())
+      << unlockLog;
+
+  // The lift ends with the screens uncovered; keys are still swallowed for two more seconds.
+  bool uncovered = false;
+  for (int i = 0; i < 100 && !uncovered; ++i) {
+    uncovered = isWhite(conn.pixel(20, 400)) && isWhite(conn.pixel(640, 700));
+    if (!uncovered) QThread::msleep(50);
+  }
+  ASSERT_TRUE(uncovered);
+  EXPECT_FALSE(clientReceives(38, 1000)) << "swallowed right after the lift";
+  QThread::msleep(1500);
+  EXPECT_TRUE(clientReceives(38, 2000)) << "delivered once the retiring tap is gone";
+
+  // The pill sits at the top right, 24 points in.
+  conn.screenshot(std::string(NOCTEN_ARTIFACTS_DIR) + "/e2e-grace-pill.ppm");
+  EXPECT_FALSE(isWhite(conn.pixel(1280 - 24 - 100, 24 + 28))) << "pill body";
+  EXPECT_TRUE(isWhite(conn.pixel(1280 - 10, 10))) << "margin outside the pill";
+
+  const std::string store = box.home() + "/Library/Application Support/one.tavirel.nocten.mac";
+  EXPECT_EQ(modeOf(store), 0700u);
+  EXPECT_EQ(modeOf(store + "/nights.json"), 0600u);
+  // A night belongs to the day before while the hour is below the end hour.
+  const QDateTime now = QDateTime::currentDateTime();
+  const QString night = (now.time().hour() < (hour + 2) % 24 ? now.addDays(-1) : now).toString("yyyy-MM-dd");
+  EXPECT_NE(readFile(store + "/nights.json").find("\"night\":\"" + night.toStdString() + "\""), std::string::npos);
+
+  ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+  ASSERT_TRUE(app->waitForFinished(10000));
+  EXPECT_EQ(app->exitCode(), 1);
+  client.kill();
+  client.waitForFinished(3000);
+}
+
+}  // namespace
+}  // namespace nocten::e2e
