@@ -1,6 +1,9 @@
+#include <QtQml/qqmlextensionplugin.h>
+
 #include <QApplication>
 #include <QGuiApplication>
-#include <QtQml/qqmlextensionplugin.h>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -54,6 +57,10 @@ int main(int argc, char** argv) {
   linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
 
   chooseQtPlatform();
+  // The views are a few shapes and texts on black: Qt Quick's software renderer draws them with
+  // proper antialiasing and without loading a GL driver, which would triple the night's memory.
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // The nightly lock shows no alerts, so it makes do without the widgets application.
   std::unique_ptr<QGuiApplication> app;
   if (hasArgument(cliArgs, "--scheduled")) {
