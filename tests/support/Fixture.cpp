@@ -28,6 +28,29 @@ PlatformTest::~PlatformTest() {
 
 std::string PlatformTest::home() const { return homeDir.path().toStdString(); }
 
+std::uint64_t modifierSideBit(std::uint16_t keyCode) {
+  switch (keyCode) {
+    case 56:
+      return 0x2;
+    case 60:
+      return 0x4;
+    case 59:
+      return 0x1;
+    case 62:
+      return 0x2000;
+    case 58:
+      return 0x20;
+    case 61:
+      return 0x40;
+    case 55:
+      return 0x8;
+    case 54:
+      return 0x10;
+    default:
+      return 0;
+  }
+}
+
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;

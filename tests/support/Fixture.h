@@ -25,6 +25,10 @@ class PlatformTest : public ::testing::Test {
   FakePlatform fake;
 };
 
+// The device-dependent flag bit of a modifier key (left Shift 0x2, right Command 0x10, ...), 0 for
+// other keys: what the tap reports while that key is down.
+std::uint64_t modifierSideBit(std::uint16_t keyCode);
+
 // Reads a whole file; empty when missing.
 std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);

@@ -20,30 +20,6 @@ using test::readText;
 const Screen kLeft{{0, 0, 1280, 800}, {0, 0, 1280, 775}, "A"};
 const Screen kRight{{1280, 0, 1280, 800}, {1280, 0, 1280, 800}, "B"};
 
-// The side bit of each modifier key, as the tap reports it.
-std::uint64_t sideBit(std::uint16_t keyCode) {
-  switch (keyCode) {
-    case 56:
-      return 0x2;
-    case 60:
-      return 0x4;
-    case 59:
-      return 0x1;
-    case 62:
-      return 0x2000;
-    case 58:
-      return 0x20;
-    case 61:
-      return 0x40;
-    case 55:
-      return 0x8;
-    case 54:
-      return 0x10;
-    default:
-      return 0;
-  }
-}
-
 class ScreenManagerTest : public test::PlatformTest {
  protected:
   ScreenManagerTest() {
@@ -85,7 +61,7 @@ class ScreenManagerTest : public test::PlatformTest {
     std::uint64_t flags = 0x100;
     for (const auto& key : manager.bypassController().requiredKeys()) {
       if (key.isModifier) {
-        flags |= sideBit(key.keyCode);
+        flags |= test::modifierSideBit(key.keyCode);
         fake.keyboardTaps.send({KeyEventType::flagsChanged, key.keyCode, flags});
       } else {
         fake.keyState.down.insert(key.keyCode);

@@ -1,0 +1,98 @@
+#include "lock/BypassController.h"
+#include "lock/KeyInterceptor.h"
+#include "tests/support/Fixture.h"
+
+namespace nocten {
+namespace {
+
+class KeyInterceptorTest : public test::PlatformTest {
+ protected:
+  bool send(KeyEventType type, std::uint16_t code, std::uint64_t flags = 0x100) {
+    return fake.keyboardTaps.send({type, code, flags});
+  }
+  BypassController bypass{BYPASS_KEY_COUNT, 42};
+};
+
+TEST_F(KeyInterceptorTest, WithoutTrustNothingIsInstalled) {
+  fake.accessibility.trusted = false;
+  KeyInterceptor interceptor(bypass);
+  EXPECT_FALSE(interceptor.start());
+  EXPECT_EQ(printed(),
+            std::vector<std::string>{"Accessibility permission not granted. Event tap unavailable."});
+  EXPECT_EQ(fake.keyboardTaps.createCalls, 0);
+}
+
+TEST_F(KeyInterceptorTest, EveryKeyEventReachesTheHoldControllerAndIsSwallowed) {
+  KeyInterceptor interceptor(bypass);
+  ASSERT_TRUE(interceptor.start());
+  const auto& keys = bypass.requiredKeys();
+  const RequiredKey letter = keys.back();
+  const RequiredKey modifier = keys.front();
+  fake.keyState.down.insert(letter.keyCode);
+  EXPECT_TRUE(send(KeyEventType::keyDown, letter.keyCode));
+  EXPECT_TRUE(
+      send(KeyEventType::flagsChanged, modifier.keyCode, 0x100 | test::modifierSideBit(modifier.keyCode)));
+  EXPECT_EQ(bypass.pressedKeys(), (std::set<std::uint16_t>{letter.keyCode, modifier.keyCode}));
+  EXPECT_TRUE(send(KeyEventType::keyUp, letter.keyCode));
+  EXPECT_EQ(bypass.pressedKeys().count(letter.keyCode), 0u);
+  // Keys the lock does not ask for, Escape among them, are swallowed too.
+  for (std::uint16_t other : {std::uint16_t{53}, std::uint16_t{49}, std::uint16_t{36}, std::uint16_t{122}}) {
+    EXPECT_TRUE(send(KeyEventType::keyDown, other)) << other;
+    EXPECT_TRUE(send(KeyEventType::keyUp, other)) << other;
+  }
+  loop.runPending();
+  EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(KeyInterceptorTest, EscapeCancelsARehearsalOncePerKeyDown) {
+  KeyInterceptor interceptor(bypass);
+  int escapes = 0;
+  interceptor.onEscape = [&] { ++escapes; };
+  ASSERT_TRUE(interceptor.start());
+  EXPECT_TRUE(send(KeyEventType::keyDown, 53));
+  EXPECT_TRUE(send(KeyEventType::keyDown, 53));  // auto-repeat
+  EXPECT_EQ(escapes, 0) << "posted, not run inside the tap";
+  loop.runPending();
+  EXPECT_EQ(escapes, 2);
+  EXPECT_TRUE(send(KeyEventType::keyUp, 53));
+  loop.runPending();
+  EXPECT_EQ(escapes, 2);
+}
+
+TEST_F(KeyInterceptorTest, TheSystemsDisableNoticesPassAndTheHealthTimerReenables) {
+  KeyInterceptor interceptor(bypass);
+  ASSERT_TRUE(interceptor.start());
+  test::FakeTap* tap = fake.keyboardTaps.only();
+  ASSERT_NE(tap, nullptr);
+  EXPECT_FALSE(tap->callback({KeyEventType::tapDisabledByTimeout, 0, 0}));
+  EXPECT_FALSE(tap->callback({KeyEventType::tapDisabledByUserInput, 0, 0}));
+  tap->enabled = false;  // the system took it away
+  EXPECT_FALSE(send(KeyEventType::keyDown, 0)) << "a disabled tap lets keys through";
+  loop.advance(4.9);
+  EXPECT_FALSE(tap->enabled);
+  loop.advance(0.2);
+  EXPECT_TRUE(tap->enabled);
+  EXPECT_TRUE(send(KeyEventType::keyDown, 0));
+}
+
+TEST_F(KeyInterceptorTest, StopGivesTheKeyboardBackAtOnceAndMayBeRepeated) {
+  KeyInterceptor never(bypass);
+  never.stop();
+  {
+    KeyInterceptor interceptor(bypass);
+    ASSERT_TRUE(interceptor.start());
+    interceptor.stop();
+    EXPECT_TRUE(fake.keyboardTaps.live.empty());
+    EXPECT_FALSE(send(KeyEventType::keyDown, 0));
+    interceptor.stop();
+    loop.advance(10);
+    EXPECT_TRUE(fake.keyboardTaps.live.empty()) << "the health timer went with the tap";
+  }
+  fake.keyboardTaps.failCreate = true;
+  KeyInterceptor failing(bypass);
+  EXPECT_FALSE(failing.start());
+  EXPECT_EQ(printed().back(), "Failed to create event tap. Is Accessibility permission granted?");
+}
+
+}  // namespace
+}  // namespace nocten
