@@ -22,6 +22,11 @@ Item {
     implicitWidth: card.width + 2 * margin
     implicitHeight: card.height + 2 * margin
 
+    // The visible outline (the card with its border), to which the window is cut where it cannot be
+    // see-through; the shadow is then lost.
+    readonly property rect windowShape: Qt.rect(card.x - 0.5, card.y - 0.5, card.width + 1, card.height + 1)
+    readonly property real windowShapeRadius: 18.5
+
     AccessibilityCardTicker {
         id: ticker
         objectName: "cardTicker"

@@ -18,6 +18,11 @@ Item {
     implicitWidth: pill.width
     implicitHeight: pill.height
 
+    // The visible outline (the capsule with its stroke), to which the window is cut where it cannot be
+    // see-through.
+    readonly property rect windowShape: Qt.rect(pill.x - 0.5, pill.y - 0.5, pill.width + 1, pill.height + 1)
+    readonly property real windowShapeRadius: pill.height / 2 + 0.5
+
     Item {
         id: pill
         objectName: "pill"

@@ -1,17 +1,22 @@
+#include <QDir>
 #include <QEasingCurve>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegion>
 #include <QSocketNotifier>
 #include <QSurfaceFormat>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/linux/KeyCodes.h"
 #include "platform/linux/LinuxServices.h"
@@ -34,6 +39,91 @@ QEasingCurve easeOut() {
   curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
   return curve;
 }
+
+// The pixels whose centres lie inside the rounded rectangle, as the window's shape.
+QRegion roundedRegion(const QRectF& rect, double radius) {
+  radius = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+  std::vector<QRect> bands;
+  const int top = static_cast<int>(std::ceil(rect.top() - 0.5));
+  const int bottom = static_cast<int>(std::floor(rect.bottom() - 0.5));
+  for (int y = top; y <= bottom; ++y) {
+    const double centre = y + 0.5;
+    const double dy = std::max({rect.top() + radius - centre, centre - (rect.bottom() - radius), 0.0});
+    const double inset = dy > 0 ? radius - std::sqrt(std::max(0.0, radius * radius - dy * dy)) : 0.0;
+    const int left = static_cast<int>(std::ceil(rect.left() + inset - 0.5));
+    const int right = static_cast<int>(std::floor(rect.right() - inset - 0.5));
+    if (right < left) continue;
+    // Rows with the same span make one band.
+    if (!bands.empty() && bands.back().left() == left && bands.back().right() == right &&
+        bands.back().bottom() == y - 1) {
+      bands.back().setBottom(y);
+    } else {
+      bands.emplace_back(QPoint(left, y), QPoint(right, y));
+    }
+  }
+  QRegion region;
+  region.setRects(bands.data(), static_cast<int>(bands.size()));
+  return region;
+}
+
+// Without a compositing manager an X window has no per-pixel transparency: its clear parts show black.
+bool perPixelAlphaMissing() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 && x11->display() && !compositingManagerRunning(x11->display());
+}
+
+const char* levelName(WindowLevel level) {
+  switch (level) {
+    case WindowLevel::screenSaver:
+      return "screenSaver";
+    case WindowLevel::floating:
+      return "floating";
+    case WindowLevel::normal:
+      break;
+  }
+  return "normal";
+}
+
+// For end-to-end tests of a night without a display: with NOCTEN_WINDOW_SNAPSHOTS naming a folder,
+// each window leaves a picture of its content there once its first frame is drawn.
+void snapshotFirstFrame(QQuickWindow* window, WindowLevel level) {
+  const QString folder = qEnvironmentVariable("NOCTEN_WINDOW_SNAPSHOTS");
+  if (folder.isEmpty()) return;
+  static int sequence = 0;
+  QDir().mkpath(folder);
+  const QString path =
+      QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(++sequence).arg(levelName(level)));
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, path, once] {
+    QObject::disconnect(*once);
+    // Not from inside the frame.
+    QMetaObject::invokeMethod(
+        window, [window, path] { window->grabWindow().save(path, "PNG"); }, Qt::QueuedConnection);
+  });
+}
+
+// Runs an action when a QML property's notify signal fires.
+class PropertyListener final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PropertyListener(std::function<void()> action) : action_(std::move(action)) {}
+
+  void listen(QObject* object, const char* name) {
+    const QMetaObject* meta = object->metaObject();
+    const int index = meta->indexOfProperty(name);
+    if (index < 0 || !meta->property(index).hasNotifySignal()) return;
+    const int slot = metaObject()->indexOfSlot("changed()");
+    QObject::connect(object, meta->property(index).notifySignal(), this, metaObject()->method(slot));
+  }
+
+ public Q_SLOTS:
+  void changed() { action_(); }
+
+ private:
+  std::function<void()> action_;
+};
 
 // What the windows of one service share: the QML engine, the modifier state and the stacking guard.
 class WindowsShared {
@@ -118,7 +208,10 @@ class QuickWindow final : public QQuickWindow {
 class LinuxWindow final : public PlatformWindow {
  public:
   LinuxWindow(std::shared_ptr<WindowsShared> shared, const WindowSpec& spec)
-      : shared_(std::move(shared)), spec_(spec), window_(new QuickWindow(this)) {
+      : shared_(std::move(shared)),
+        spec_(spec),
+        clear_(!spec_.opaque || !spec_.blackBackground),
+        window_(new QuickWindow(this)) {
     Qt::WindowFlags flags = Qt::Window;
     switch (spec_.level) {
       case WindowLevel::screenSaver:
@@ -134,7 +227,7 @@ class LinuxWindow final : public PlatformWindow {
     }
     if (spec_.ignoresMouseEvents.value_or(false)) flags |= Qt::WindowTransparentForInput;
     window_->setFlags(flags);
-    if (!spec_.opaque || !spec_.blackBackground) {
+    if (clear_) {
       QSurfaceFormat format = window_->requestedFormat();
       format.setAlphaBufferSize(8);
       window_->setFormat(format);
@@ -145,6 +238,7 @@ class LinuxWindow final : public PlatformWindow {
 
   ~LinuxWindow() override {
     stopFade();
+    delete shapeListener_.data();  // the content may outlive this object until its window goes
     window_->detach();
     shared_->keepOnTop(window_, false);
     window_->hide();
@@ -184,6 +278,13 @@ class LinuxWindow final : public PlatformWindow {
     fill();
     QObject::connect(window_, &QWindow::widthChanged, item, fill);
     QObject::connect(window_, &QWindow::heightChanged, item, fill);
+    // The view's visible outline, where it declares one, follows its layout.
+    delete shapeListener_.data();
+    shapeListener_ = new PropertyListener([this] { updateShape(); });
+    shapeListener_->setParent(item);
+    shapeListener_->listen(item, "windowShape");
+    shapeListener_->listen(item, "windowShapeRadius");
+    updateShape();
   }
 
   Size fittingSize() const override {
@@ -233,6 +334,15 @@ class LinuxWindow final : public PlatformWindow {
   }
 
   void orderFrontRegardless() override {
+    if (!window_->isVisible()) {
+      // A compositing manager may have come or gone since the window was last shown.
+      if (clear_) {
+        shaped_ = perPixelAlphaMissing();
+        updateShape();
+      }
+      if (!shownBefore_) snapshotFirstFrame(window_, spec_.level);
+      shownBefore_ = true;
+    }
     window_->show();
     window_->raise();
     if (spec_.level == WindowLevel::screenSaver) shared_->keepOnTop(window_, true);
@@ -279,6 +389,17 @@ class LinuxWindow final : public PlatformWindow {
     finishFade();
   }
 
+  // Where the window cannot be see-through, it is cut to the outline its content declares in its root
+  // item's coordinates (`windowShape`, `windowShapeRadius`), so that the desktop shows around it.
+  void updateShape() {
+    QRegion shape;
+    if (shaped_ && root_) {
+      const QRectF outline = root_->property("windowShape").toRectF();
+      if (!outline.isEmpty()) shape = roundedRegion(outline, root_->property("windowShapeRadius").toDouble());
+    }
+    if (shape != window_->mask()) window_->setMask(shape);
+  }
+
   void finishFade() {
     auto completion = std::move(fadeCompletion_);
     fadeCompletion_ = nullptr;
@@ -287,8 +408,12 @@ class LinuxWindow final : public PlatformWindow {
 
   std::shared_ptr<WindowsShared> shared_;
   WindowSpec spec_;
+  bool clear_;
+  bool shaped_ = false;
+  bool shownBefore_ = false;
   QuickWindow* window_;
   QPointer<QQuickItem> root_;
+  QPointer<PropertyListener> shapeListener_;
   QPointer<QVariantAnimation> fade_;
   std::function<void()> fadeCompletion_;
   KeyHandlers handlers_;
@@ -368,3 +493,5 @@ class QtWindows final : public Windows {
 std::unique_ptr<Windows> makeWindows() { return std::make_unique<QtWindows>(); }
 
 }  // namespace nocten::linux_platform
+
+#include "LinuxWindows.moc"

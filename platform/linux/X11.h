@@ -21,6 +21,10 @@ bool displayReachable();
 _XDisplay* openOwnDisplay();
 void closeOwnDisplay(_XDisplay* display);
 
+// Whether a compositing manager owns the _NET_WM_CM_S<n> selection of the display's default screen:
+// only then do windows of an ARGB visual blend with what lies below them.
+bool compositingManagerRunning(_XDisplay* display);
+
 // A keyboard grab on the root window through a connection of its own: while it is held, every key
 // event of the server comes here and no other client sees it.
 class X11KeyboardGrab {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "platform/linux/X11.h"
 
@@ -52,6 +53,13 @@ void closeOwnDisplay(Display* display) {
   XCloseDisplay(display);
   std::lock_guard lock(ownMutex);
   ownDisplays.erase(display);
+}
+
+bool compositingManagerRunning(Display* display) {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  // No such atom: no compositing manager has ever announced itself on this server.
+  const Atom selection = XInternAtom(display, name.c_str(), True);
+  return selection != None && XGetSelectionOwner(display, selection) != None;
 }
 
 std::unique_ptr<X11IdleQuery> X11IdleQuery::open() {

@@ -80,7 +80,12 @@ TEST(GraceE2E, HoldingTheDrawnKeysUnlocksForAGracePeriod) {
   ASSERT_TRUE(waitForOutput(*app, "[grace] unlock #1 logged", out, 40000)) << out;
   for (const auto& label : labels) conn.key(kKeycodes.at(label), false);
 
-  const std::string unlockLog = readFile(box.logDir() + "/nocten-unlock.log");
+  // The line is written on the log queue, after the announcement.
+  std::string unlockLog;
+  for (int i = 0; i < 100 && unlockLog.empty(); ++i) {
+    unlockLog = readFile(box.logDir() + "/nocten-unlock.log");
+    if (unlockLog.empty()) QThread::msleep(20);
+  }
   EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d — unlocked \(#1, held 30s\)\n$)")
                   .match(QString::fromStdString(unlockLog))
                   .hasMatch())
@@ -101,6 +106,8 @@ TEST(GraceE2E, HoldingTheDrawnKeysUnlocksForAGracePeriod) {
   conn.screenshot(std::string(NOCTEN_ARTIFACTS_DIR) + "/e2e-grace-pill.ppm");
   EXPECT_FALSE(isWhite(conn.pixel(1280 - 24 - 100, 24 + 28))) << "pill body";
   EXPECT_TRUE(isWhite(conn.pixel(1280 - 10, 10))) << "margin outside the pill";
+  // Its window is at least 220 wide; with no compositor, the desktop shows beside the capsule.
+  EXPECT_TRUE(isWhite(conn.pixel(1280 - 24 - 220 + 2, 24 + 32))) << "inside the window, beside the capsule";
 
   const std::string store = box.home() + "/Library/Application Support/one.tavirel.nocten.mac";
   EXPECT_EQ(modeOf(store), 0700u);
@@ -108,7 +115,8 @@ TEST(GraceE2E, HoldingTheDrawnKeysUnlocksForAGracePeriod) {
   // A night belongs to the day before while the hour is below the end hour.
   const QDateTime now = QDateTime::currentDateTime();
   const QString night = (now.time().hour() < (hour + 2) % 24 ? now.addDays(-1) : now).toString("yyyy-MM-dd");
-  EXPECT_NE(readFile(store + "/nights.json").find("\"night\":\"" + night.toStdString() + "\""), std::string::npos);
+  EXPECT_NE(readFile(store + "/nights.json").find("\"night\":\"" + night.toStdString() + "\""),
+            std::string::npos);
 
   ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
   ASSERT_TRUE(app->waitForFinished(10000));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -78,6 +80,38 @@ TEST_F(LinuxWindowsTest, HostsContentWithItsPropertiesFillingTheWindow) {
   window->setFrame({10, 20, 400, 80});
   EXPECT_EQ(window->frame(), (Rect{10, 20, 400, 80}));
   EXPECT_TRUE(waitUntil([&] { return root->width() == 400 && root->height() == 80; }));
+}
+
+TEST_F(LinuxWindowsTest, LeavesAPictureOfEachWindowWhereTheEnvironmentSays) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Blue.qml");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("import QtQuick\nRectangle { color: \"#0000ff\" }\n");
+  file.close();
+  const QString folder = dir.filePath("snapshots");
+  qputenv("NOCTEN_WINDOW_SNAPSHOTS", folder.toLocal8Bit());
+
+  auto window = create({100, 200, 240, 60});
+  window->setContent(QUrl::fromLocalFile(path), {});
+  window->orderFrontRegardless();
+  QImage picture;
+  EXPECT_TRUE(waitUntil([&] {
+    const auto names = QDir(folder).entryList({"*.png"});
+    if (names.size() != 1) return false;
+    EXPECT_TRUE(names.front().endsWith("-floating.png")) << names.front().toStdString();
+    return picture.load(QDir(folder).filePath(names.front()));
+  }));
+  qunsetenv("NOCTEN_WINDOW_SNAPSHOTS");
+  EXPECT_EQ(picture.size(), QSize(240, 60));
+  EXPECT_EQ(picture.pixelColor(120, 30), QColor(Qt::blue));
+
+  // Once per window: shown again, it leaves no second picture.
+  window->orderOut();
+  qputenv("NOCTEN_WINDOW_SNAPSHOTS", folder.toLocal8Bit());
+  window->orderFrontRegardless();
+  EXPECT_FALSE(waitUntil([&] { return QDir(folder).entryList({"*.png"}).size() > 1; }, 300));
+  qunsetenv("NOCTEN_WINDOW_SNAPSHOTS");
 }
 
 TEST_F(LinuxWindowsTest, AlphaAnimationsCompleteOnceOnTheMainLoop) {

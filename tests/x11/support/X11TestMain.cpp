@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   if (listing) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   } else {
-    server = nocten::test::XServer::startXvfb(1280, 800);
+    // A white root, so that what a window leaves uncovered can be told from its black.
+    server = nocten::test::XServer::startXvfb(1280, 800, {"-wr"});
     if (!server) {
       std::fprintf(stderr, "Xvfb did not start\n");
       return 1;

@@ -3,6 +3,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
@@ -159,6 +160,25 @@ void XClient::raise(unsigned long window) {
 
 void XClient::unmap(unsigned long window) {
   XUnmapWindow(display_, window);
+  XSync(display_, False);
+}
+
+unsigned XClient::pixel(int x, int y) const {
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const unsigned long value = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return static_cast<unsigned>(value & 0xFFFFFF);  // the 24-bit TrueColor root
+}
+
+void XClient::announceCompositor() {
+  const Window owner = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display_, XInternAtom(display_, "_NET_WM_CM_S0", False), owner, CurrentTime);
+  XSync(display_, False);
+}
+
+void XClient::withdrawCompositor() {
+  XSetSelectionOwner(display_, XInternAtom(display_, "_NET_WM_CM_S0", False), None, CurrentTime);
   XSync(display_, False);
 }
 

@@ -51,6 +51,12 @@ class XClient {
   void raise(unsigned long window);
   void unmap(unsigned long window);
 
+  // What the screen shows at a point, as 0xRRGGBB.
+  [[nodiscard]] unsigned pixel(int x, int y) const;
+  // Takes and gives up the selection that announces a running compositing manager (_NET_WM_CM_S0).
+  void announceCompositor();
+  void withdrawCompositor();
+
  private:
   _XDisplay* display_;
   unsigned long window_ = 0;
