@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QThread>
+
+#include "tests/e2e/support/E2E.h"
+
+namespace nocten::e2e {
+namespace {
+
+TEST(DegradedE2E, WithoutADisplayTheNightShowsTheCardDoesNotBlockAndMayQuit) {
+  Sandbox box;
+  const int hour = QDateTime::currentDateTime().time().hour();
+  box.writeDefaults({{"onboardingComplete", true}, {"blockStartHour", hour}, {"blockEndHour", (hour + 2) % 24}});
+  const QString snapshots = QString::fromStdString(box.home()) + "/snapshots";
+  QDir().mkpath(snapshots);
+  QProcessEnvironment env = box.environment();
+  env.insert("NOCTEN_WINDOW_SNAPSHOTS", snapshots);
+  auto app = box.start({"--scheduled"}, env);
+  std::string out;
+  ASSERT_TRUE(waitForOutput(*app, "Showing the permission card and watching.\n", out, 10000)) << out;
+  EXPECT_EQ(out,
+            "WARNING: Accessibility not granted — Nocten will NOT lock the screen tonight (P2.2r).\n"
+            "To fix: System Settings → Privacy & Security → Accessibility → add/enable Nocten\n"
+            "[a11y] Accessibility is OFF — NOT locking the screen (P2.2r). Showing the permission card and watching.\n");
+
+  QStringList shots;
+  for (int i = 0; i < 60 && shots.isEmpty(); ++i) {
+    QThread::msleep(100);
+    shots = QDir(snapshots).entryList({"*.png"}, QDir::Files, QDir::Name);
+  }
+  ASSERT_EQ(shots.size(), 1) << "the card is the night's only window";
+  const QImage card(snapshots + "/" + shots.front());
+  EXPECT_GE(card.width(), 440);
+  EXPECT_GE(card.height(), 220);
+  QDir().mkpath(NOCTEN_ARTIFACTS_DIR);
+  card.save(QString(NOCTEN_ARTIFACTS_DIR) + "/e2e-degraded-card.png");
+
+  QThread::msleep(3500);  // one Accessibility poll: nothing changes
+  EXPECT_EQ(app->state(), QProcess::Running);
+  EXPECT_TRUE(app->readAllStandardOutput().isEmpty());
+
+  ::kill(static_cast<pid_t>(app->processId()), SIGINT);
+  ASSERT_TRUE(app->waitForFinished(10000));
+  EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(app->exitCode(), 0);
+  EXPECT_TRUE(app->readAllStandardOutput().isEmpty()) << "a degraded night quits without a word";
+}
+
+}  // namespace
+}  // namespace nocten::e2e
