@@ -13,9 +13,11 @@
 #include <QRegion>
 #include <QSocketNotifier>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/KeyCodes.h"
@@ -365,6 +367,7 @@ class LinuxWindow final : public PlatformWindow {
     if (!code) return true;
     if (ModifierTracker::isModifierKey(*code)) {
       if (event.isAutoRepeat()) return true;
+      deliverPendingRelease();
       ModifierTracker& modifiers = shared_->modifiers;
       const std::uint64_t before = modifiers.flags();
       const std::uint64_t after = modifiers.update(*code, down);
@@ -372,15 +375,45 @@ class LinuxWindow final : public PlatformWindow {
       if (auto handler = handlers_.flagsChanged) handler(*code, after);
       return true;
     }
-    // Held keys repeat as key downs alone.
-    if (!down && event.isAutoRepeat()) return true;
-    if (auto handler = down ? handlers_.keyDown : handlers_.keyUp) handler(*code);
+    // Held keys repeat as key downs alone. X repeats a key as a release and a press with the same
+    // time; Qt only sees the pair when both have arrived, so a release waits a moment for its press.
+    if (!down) {
+      if (event.isAutoRepeat()) return true;
+      deliverPendingRelease();
+      pendingRelease_ = PendingRelease{*code, event.timestamp()};
+      const int generation = ++releaseGeneration_;
+      QTimer::singleShot(kRepeatPairWait, &keyContext_, [this, generation] {
+        if (generation == releaseGeneration_) deliverPendingRelease();
+      });
+      return true;
+    }
+    if (pendingRelease_ && pendingRelease_->keyCode == *code &&
+        pendingRelease_->timestamp == event.timestamp()) {
+      pendingRelease_.reset();
+      ++releaseGeneration_;
+    } else {
+      deliverPendingRelease();
+    }
+    if (auto handler = handlers_.keyDown) handler(*code);
     return true;
   }
 
   [[nodiscard]] bool movableByBackground() const { return spec_.movableByBackground; }
 
  private:
+  struct PendingRelease {
+    std::uint16_t keyCode;
+    ulong timestamp;
+  };
+  static constexpr int kRepeatPairWait = 30;  // ms
+
+  void deliverPendingRelease() {
+    if (!pendingRelease_) return;
+    const std::uint16_t code = pendingRelease_->keyCode;
+    pendingRelease_.reset();
+    if (auto handler = handlers_.keyUp) handler(code);
+  }
+
   void stopFade() {
     if (fade_) {
       fade_->stop();  // deletes it; an interrupted fade still completes, as a replaced layer animation does
@@ -417,6 +450,9 @@ class LinuxWindow final : public PlatformWindow {
   QPointer<QVariantAnimation> fade_;
   std::function<void()> fadeCompletion_;
   KeyHandlers handlers_;
+  std::optional<PendingRelease> pendingRelease_;
+  int releaseGeneration_ = 0;
+  QObject keyContext_;  // a pending release dies with the window
 };
 
 void QuickWindow::keyPressEvent(QKeyEvent* event) {
