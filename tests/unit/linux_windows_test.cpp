@@ -13,20 +13,10 @@
 #include <QThread>
 
 #include "platform/linux/LinuxServices.h"
+#include "tests/support/Wait.h"
 
 namespace nocten::test {
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 QQuickWindow* onlyQuickWindow() {
   QQuickWindow* found = nullptr;

@@ -9,20 +9,10 @@
 #include <QThread>
 
 #include "platform/linux/LinuxServices.h"
+#include "tests/support/Wait.h"
 
 namespace nocten::test {
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 // A message bus of the test's own stands for the system bus, with the test as logind.
 TEST(LinuxWorkspace, SleepAndWakeFollowLogind) {

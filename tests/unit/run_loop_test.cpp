@@ -7,20 +7,13 @@
 
 #include "core/QtRunLoop.h"
 #include "tests/support/ManualRunLoop.h"
+#include "tests/support/Wait.h"
 
 namespace nocten {
 namespace {
 
-// Spins the Qt loop until the condition holds (or a generous limit passes).
-template <typename Condition>
-bool spinUntil(Condition condition, int limitMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition() && timer.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return condition();
-}
+using test::spin;
+using test::waitUntil;
 
 TEST(QtRunLoopTest, TimersRepeatFireOnceAndStopWhenInvalidatedFromTheirOwnTick) {
   QtRunLoop loop;
@@ -31,10 +24,10 @@ TEST(QtRunLoopTest, TimersRepeatFireOnceAndStopWhenInvalidatedFromTheirOwnTick) 
   });
   TimerRef oneShot = loop.schedule(0.01, false, [&] { ++once; });
   loop.after(0.01, [&] { ++afters; });
-  ASSERT_TRUE(spinUntil([&] { return repeats == 3 && once == 1 && afters == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return repeats == 3 && once == 1 && afters == 1; }));
   EXPECT_FALSE(repeating->isValid());
   EXPECT_FALSE(oneShot->isValid());
-  spinUntil([] { return false; }, 80);
+  spin(80);
   EXPECT_EQ(repeats, 3);
   EXPECT_EQ(once, 1);
 }
@@ -47,11 +40,11 @@ TEST(QtRunLoopTest, ADroppedHandleKeepsItsTimerRunningUntilInvalidated) {
     TimerRef timer = loop.schedule(0.005, true, [&] { ++ticks; });
     weak = timer;
   }
-  ASSERT_TRUE(spinUntil([&] { return ticks >= 2; }));
+  ASSERT_TRUE(waitUntil([&] { return ticks >= 2; }));
   ASSERT_TRUE(weak.lock());
   weak.lock()->invalidate();
   const int stopped = ticks;
-  spinUntil([] { return false; }, 50);
+  spin(50);
   EXPECT_EQ(ticks, stopped);
 }
 
@@ -68,7 +61,7 @@ TEST(QtRunLoopTest, PostsFromOtherThreadsRunOnTheMainThreadInOrder) {
     }
   });
   worker.join();
-  ASSERT_TRUE(spinUntil([&] { return order.size() == 20; }));
+  ASSERT_TRUE(waitUntil([&] { return order.size() == 20; }));
   EXPECT_FALSE(offMain);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], i);
 }

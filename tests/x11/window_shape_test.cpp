@@ -10,7 +10,7 @@
 
 #include "core/QtRunLoop.h"
 #include "platform/linux/LinuxServices.h"
-#include "tests/x11/support/Wait.h"
+#include "tests/support/Wait.h"
 #include "tests/x11/support/XClient.h"
 
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/linux/LinuxServices.h"
-#include "tests/x11/support/Wait.h"
+#include "tests/support/Wait.h"
 #include "tests/x11/support/XClient.h"
 
 namespace nocten::test {
