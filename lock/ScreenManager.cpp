@@ -168,10 +168,7 @@ void ScreenManager::deactivate() {
   setIsDegraded(false);
   setIsFadingOut(false);
   setShowUnlockConfirm(false);
-  if (permissionWindow_) {
-    permissionWindow_->window().orderOut();
-    permissionWindow_.reset();
-  }
+  closePermissionCard();
   invalidate(graceTimer_);
   invalidate(timeCheckTimer_);
   invalidate(accessibilityTimer_);
@@ -386,13 +383,16 @@ void ScreenManager::enterDegradedMode() {
 
 void ScreenManager::leaveDegradedMode() {
   setIsDegraded(false);
-  if (permissionWindow_) {
-    permissionWindow_->window().orderOut();
-    permissionWindow_.reset();
-  }
+  closePermissionCard();
   invalidate(timeCheckTimer_);
   invalidate(watchdogTimer_);
   invalidate(accessibilityTimer_);
+}
+
+void ScreenManager::closePermissionCard() {
+  if (!permissionWindow_) return;
+  permissionWindow_->window().orderOut();
+  permissionWindow_.reset();
 }
 
 void ScreenManager::showPermissionCard() {

@@ -69,6 +69,7 @@ class ScreenManager final : public QObject {
   void enterDegradedMode();
   void leaveDegradedMode();
   void showPermissionCard();
+  void closePermissionCard();
   void registerObservers();
   void startTimeCheck();
   void startAccessibilityWatch();
