@@ -163,6 +163,8 @@ TEST(NightEndE2E, TheNightEndsByItselfAtTheEndHour) {
   env.insert("FAKETIME", "@2026-12-17 05:59:35");
   env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
   env.insert("FAKETIME_DONT_RESET", "1");
+  // A sanitized build wants its runtime first among the libraries; libfaketime comes first here.
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
   const Result r = box.run({"--scheduled"}, env, 90000);
   ASSERT_TRUE(r.finished) << r.err;
   EXPECT_EQ(r.exitCode, 0);
