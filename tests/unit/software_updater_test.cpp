@@ -70,7 +70,7 @@ bool opensslAccepts(const QByteArray& publicKey, const QByteArray& signature, co
   return accepted;
 }
 
-struct BundleSpec {
+struct ReleaseBundle {
   std::string folder = "Nocten.app";
   std::string identifier = kIdentifier;
   std::string build = "16";
@@ -78,14 +78,14 @@ struct BundleSpec {
   std::string marker = "new";
 };
 
-void writeBundle(const std::string& parent, const BundleSpec& spec) {
-  const std::string contents = parent + "/" + spec.folder + "/Contents";
+void writeBundle(const std::string& parent, const ReleaseBundle& bundle) {
+  const std::string contents = parent + "/" + bundle.folder + "/Contents";
   fs::create_directories(contents + "/MacOS");
-  if (spec.executable) {
-    test::writeText(contents + "/MacOS/Nocten", "#!/bin/sh\n# " + spec.marker + "\n");
+  if (bundle.executable) {
+    test::writeText(contents + "/MacOS/Nocten", "#!/bin/sh\n# " + bundle.marker + "\n");
     ::chmod((contents + "/MacOS/Nocten").c_str(), 0755);
   }
-  const Value::Dictionary info{{"CFBundleIdentifier", spec.identifier}, {"CFBundleVersion", spec.build}};
+  const Value::Dictionary info{{"CFBundleIdentifier", bundle.identifier}, {"CFBundleVersion", bundle.build}};
   test::writeText(contents + "/Info.plist", *PropertyList::toXml(info));
 }
 
@@ -148,13 +148,13 @@ class SoftwareUpdaterTest : public test::PlatformTest {
   }
 
   // The archive of a bundle, as the release would publish it.
-  QByteArray archiveOf(const BundleSpec& spec) {
+  QByteArray archiveOf(const ReleaseBundle& bundle) {
     const std::string source = home() + "/release-" + std::to_string(++archives);
-    writeBundle(source, spec);
+    writeBundle(source, bundle);
     const QString archive = QString::fromStdString(source + ".tar.gz");
     EXPECT_EQ(
         QProcess::execute(QStringLiteral("/bin/tar"), {"-czf", archive, "-C", QString::fromStdString(source),
-                                                       QString::fromStdString(spec.folder)}),
+                                                       QString::fromStdString(bundle.folder)}),
         0);
     return QByteArray::fromStdString(test::readText(archive.toStdString()));
   }
@@ -467,7 +467,7 @@ TEST_F(SoftwareUpdaterTest, OnlyAnArchiveThatVerifiesIsUnpackedAndStaged) {
 TEST_F(SoftwareUpdaterTest, AnUnpackedBundleMustBeOursAndTheAnnouncedBuild) {
   struct Case {
     const char* name;
-    BundleSpec bundle;
+    ReleaseBundle bundle;
     const char* logLine;
   };
   const Case cases[] = {
