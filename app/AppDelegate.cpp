@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/SoftwareUpdater.h"
 #include "core/System.h"
 #include "lock/ScreenManager.h"
 #include "platform/Platform.h"
@@ -13,7 +14,11 @@ constexpr const char* kAccessibilitySettings =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 }
 
-AppDelegate::AppDelegate(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+AppDelegate::AppDelegate(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {
+  SoftwareUpdater::Hooks hooks;
+  hooks.lockIsUp = [this] { return nightLockIsUp(); };
+  updaterController_ = std::make_unique<SoftwareUpdaterController>(std::move(hooks));
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -57,8 +62,12 @@ void AppDelegate::startWindowMode() {
   screenManager_ = makeScreenManager();
 }
 
+bool AppDelegate::nightLockIsUp() const {
+  return mode_ == Mode::scheduled && screenManager_ && screenManager_->state() != ScreenManager::State::idle;
+}
+
 bool AppDelegate::applicationShouldTerminate() {
-  if (mode_ == Mode::scheduled && screenManager_ && screenManager_->state() != ScreenManager::State::idle) {
+  if (nightLockIsUp()) {
     print("Terminate blocked — still in blocking hours.");
     return false;
   }
@@ -73,6 +82,8 @@ bool AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+  // Before the teardown, while the lock controller still tells whether a night's lock is up.
+  updaterController_->applicationWillTerminate();
   if (screenManager_) screenManager_->deactivate();
 }
 

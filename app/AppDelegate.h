@@ -8,9 +8,10 @@
 namespace nocten {
 
 class ScreenManager;
+class SoftwareUpdaterController;
 
-// The application's delegate: picks the launch mode, owns the lock controller and decides whether
-// the application may quit.
+// The application's delegate: picks the launch mode, owns the lock controller and the software
+// updater, and decides whether the application may quit.
 class AppDelegate final : public QObject {
   Q_OBJECT
  public:
@@ -29,15 +30,19 @@ class AppDelegate final : public QObject {
 
   [[nodiscard]] Mode mode() const { return mode_; }
   [[nodiscard]] ScreenManager* screenManager() const { return screenManager_.get(); }
+  [[nodiscard]] SoftwareUpdaterController* updaterController() const { return updaterController_.get(); }
 
  private:
   void startScheduledBlock();
   void startWindowMode();
   std::unique_ptr<ScreenManager> makeScreenManager();
+  [[nodiscard]] bool nightLockIsUp() const;
 
   std::vector<std::string> arguments_;
   Mode mode_ = Mode::window;
   std::unique_ptr<ScreenManager> screenManager_;
+  // Started at once, in both modes.
+  std::unique_ptr<SoftwareUpdaterController> updaterController_;
 };
 
 }  // namespace nocten

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/SoftwareUpdater.h"
 #include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
 #include "tests/support/Fixture.h"
@@ -20,6 +21,8 @@ TEST_F(AppDelegateTest, TheNightlyModeReportsTheTrustAndRefusesToQuitWhileLocked
   AppDelegate delegate({"Nocten", "--scheduled"});
   delegate.applicationDidFinishLaunching();
   EXPECT_EQ(delegate.mode(), AppDelegate::Mode::scheduled);
+  ASSERT_NE(delegate.updaterController(), nullptr);
+  EXPECT_NE(delegate.updaterController()->updater(), nullptr);
   EXPECT_EQ(fake.application.policy, Application::ActivationPolicy::accessory);
   EXPECT_EQ(printed().front(), "Accessibility permission OK.");
   ASSERT_EQ(delegate.screenManager()->state(), ScreenManager::State::blocked);
@@ -51,6 +54,8 @@ TEST_F(AppDelegateTest, TheWindowedAppQuitsFreelyAndKeepsAnIdleLockController) {
   AppDelegate delegate({"Nocten"});
   delegate.applicationDidFinishLaunching();
   EXPECT_EQ(delegate.mode(), AppDelegate::Mode::window);
+  ASSERT_NE(delegate.updaterController(), nullptr);
+  EXPECT_NE(delegate.updaterController()->updater(), nullptr);
   EXPECT_EQ(fake.application.policy, Application::ActivationPolicy::regular);
   ASSERT_NE(delegate.screenManager(), nullptr);
   EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::idle);

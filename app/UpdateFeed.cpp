@@ -1,0 +1,112 @@
+#include "app/UpdateFeed.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace nocten {
+
+namespace {
+
+// A JSON number that is a whole number within [minimum, maximum].
+std::optional<std::int64_t> wholeNumber(const QJsonValue& value, std::int64_t minimum, std::int64_t maximum) {
+  if (!value.isDouble()) return std::nullopt;
+  const double number = value.toDouble();
+  if (!std::isfinite(number) || std::floor(number) != number) return std::nullopt;
+  if (number < static_cast<double>(minimum) || number > static_cast<double>(maximum)) return std::nullopt;
+  return static_cast<std::int64_t>(number);
+}
+
+std::optional<QByteArray> strictBase64(const QByteArray& text) {
+  auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  return *decoded;
+}
+
+// The encodings of the eight points of small order, with the sign bit cleared (libsodium's list).
+constexpr std::array<std::array<unsigned char, 32>, 7> kSmallOrderKeys{{
+    {0x00},
+    {0x01},
+    {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0,
+     0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05},
+    {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f,
+     0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a},
+    {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+    {0xed, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+    {0xee, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+}};
+
+bool hasSmallOrder(const QByteArray& key) {
+  std::array<unsigned char, 32> bytes{};
+  std::copy(key.begin(), key.end(), bytes.begin());
+  bytes[31] &= 0x7f;
+  return std::find(kSmallOrderKeys.begin(), kSmallOrderKeys.end(), bytes) != kSmallOrderKeys.end();
+}
+
+}  // namespace
+
+bool isHttpsURL(const QUrl& url) {
+  return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+std::variant<UpdateItem, std::string> parseUpdateFeed(const QByteArray& bytes) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError) return "not JSON: " + error.errorString().toStdString();
+  if (!document.isObject()) return std::string("not a JSON object");
+  const QJsonObject object = document.object();
+
+  UpdateItem item;
+  item.version = object.value(QLatin1String("version")).toString().toStdString();
+  if (item.version.empty()) return std::string("no version");
+  const auto build = wholeNumber(object.value(QLatin1String("build")), 1, std::int64_t{1} << 53);
+  if (!build) return std::string("no build number");
+  item.build = *build;
+  const QJsonValue url = object.value(QLatin1String("url"));
+  item.archiveURL = QUrl(url.toString(), QUrl::StrictMode);
+  if (!url.isString() || !isHttpsURL(item.archiveURL)) return std::string("archive address is not HTTPS");
+  const auto length = wholeNumber(object.value(QLatin1String("length")), 1, kMaxArchiveBytes);
+  if (!length) return std::string("no archive length");
+  item.length = *length;
+  const auto signature = strictBase64(object.value(QLatin1String("signature")).toString().toLatin1());
+  if (!signature || signature->size() != 64) return std::string("no signature");
+  item.signature = *signature;
+  return item;
+}
+
+std::optional<QByteArray> decodePublicKey(const std::string& base64) {
+  if (base64.size() != 44) return std::nullopt;
+  auto key = strictBase64(QByteArray::fromStdString(base64));
+  if (!key || key->size() != 32) return std::nullopt;
+  return key;
+}
+
+bool verifyEd25519(const QByteArray& publicKey, const QByteArray& signature, const QByteArray& message) {
+  if (publicKey.size() != 32 || signature.size() != 64 || hasSmallOrder(publicKey)) return false;
+  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                  reinterpret_cast<const unsigned char*>(publicKey.constData()), 32),
+      &EVP_PKEY_free);
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  const bool valid =
+      key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+      EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()), 64,
+                       reinterpret_cast<const unsigned char*>(message.constData()),
+                       static_cast<std::size_t>(message.size())) == 1;
+  // A failed verification leaves errors queued for this thread; nothing else reads them.
+  ERR_clear_error();
+  return valid;
+}
+
+}  // namespace nocten
