@@ -15,4 +15,9 @@ RunLoop& RunLoop::main() {
 
 void RunLoop::install(RunLoop* loop) { mainLoop = loop; }
 
+void OwnedTimer::start(double interval, std::function<void()> action) {
+  stop();
+  timer_ = RunLoop::main().schedule(interval, true, std::move(action));
+}
+
 }  // namespace nocten

@@ -25,6 +25,26 @@ class SerialQueue {
   virtual void async(std::function<void()> task) = 0;
 };
 
+// A repeating main-loop timer owned by its object: it stops when stopped or destroyed, so its
+// action never outlives the owner.
+class OwnedTimer {
+ public:
+  OwnedTimer() = default;
+  OwnedTimer(const OwnedTimer&) = delete;
+  OwnedTimer& operator=(const OwnedTimer&) = delete;
+  ~OwnedTimer() { stop(); }
+
+  void start(double interval, std::function<void()> action);
+  void stop() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+  }
+  [[nodiscard]] bool running() const { return timer_ != nullptr; }
+
+ private:
+  TimerRef timer_;
+};
+
 class RunLoop {
  public:
   virtual ~RunLoop() = default;

@@ -1,27 +1,20 @@
 #include "lock/AccessibilityCardTicker.h"
 
-#include <QPointer>
-
 namespace nocten {
 
 AccessibilityCardTicker::AccessibilityCardTicker(QObject* parent) : QObject(parent) {}
 
-AccessibilityCardTicker::~AccessibilityCardTicker() {
-  if (timer_) timer_->invalidate();
-}
+AccessibilityCardTicker::~AccessibilityCardTicker() = default;
 
 void AccessibilityCardTicker::setRunning(bool running) {
   if (running == this->running()) return;
   if (running) {
-    QPointer<AccessibilityCardTicker> self(this);
-    timer_ = RunLoop::main().schedule(kTickInterval, true, [self] {
-      if (!self) return;
-      self->toggleOn_ = !self->toggleOn_;
-      emit self->toggleOnChanged();
+    timer_.start(kTickInterval, [this] {
+      toggleOn_ = !toggleOn_;
+      emit toggleOnChanged();
     });
   } else {
-    timer_->invalidate();
-    timer_.reset();
+    timer_.stop();
   }
   emit runningChanged();
 }

@@ -21,7 +21,7 @@ class AccessibilityCardTicker : public QObject {
   explicit AccessibilityCardTicker(QObject* parent = nullptr);
   ~AccessibilityCardTicker() override;
 
-  [[nodiscard]] bool running() const { return timer_ != nullptr; }
+  [[nodiscard]] bool running() const { return timer_.running(); }
   void setRunning(bool running);
   [[nodiscard]] bool toggleOn() const { return toggleOn_; }
 
@@ -30,7 +30,7 @@ class AccessibilityCardTicker : public QObject {
   void toggleOnChanged();
 
  private:
-  TimerRef timer_;
+  OwnedTimer timer_;
   bool toggleOn_ = false;
 };
 

@@ -1,7 +1,5 @@
 #include "lock/LockClock.h"
 
-#include <QPointer>
-
 #include "core/Config.h"
 #include "lock/LockViewFormat.h"
 
@@ -9,21 +7,15 @@ namespace nocten {
 
 LockClock::LockClock(QObject* parent) : QObject(parent) {}
 
-LockClock::~LockClock() {
-  if (timer_) timer_->invalidate();
-}
+LockClock::~LockClock() = default;
 
 void LockClock::setRunning(bool running) {
   if (running == this->running()) return;
   if (running) {
-    QPointer<LockClock> self(this);
-    timer_ = RunLoop::main().schedule(kTickInterval, true, [self] {
-      if (self) self->tick();
-    });
+    timer_.start(kTickInterval, [this] { tick(); });
     tick();
   } else {
-    timer_->invalidate();
-    timer_.reset();
+    timer_.stop();
   }
   emit runningChanged();
 }

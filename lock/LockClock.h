@@ -25,7 +25,7 @@ class LockClock : public QObject {
   explicit LockClock(QObject* parent = nullptr);
   ~LockClock() override;
 
-  [[nodiscard]] bool running() const { return timer_ != nullptr; }
+  [[nodiscard]] bool running() const { return timer_.running(); }
   void setRunning(bool running);
   [[nodiscard]] const QString& text() const { return text_; }
   [[nodiscard]] const QString& amPm() const { return amPm_; }
@@ -40,7 +40,7 @@ class LockClock : public QObject {
  private:
   void tick();
 
-  TimerRef timer_;
+  OwnedTimer timer_;
   QString text_;
   QString amPm_;
   bool use24Hour_ = true;
