@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "core/Config.h"
 #include "core/DebugLog.h"
@@ -33,8 +33,12 @@ std::string plistPath() { return homeDirectory() + "/Library/LaunchAgents/" + la
 
 std::string executablePath() {
   if (auto path = platform().bundle->executablePath()) return *path;
-  const QStringList args = QCoreApplication::arguments();
-  return args.isEmpty() ? std::string() : args.first().toStdString();
+  // The first command-line argument; read from the kernel, since the maintenance flags run before
+  // any application object exists to ask.
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::string first;
+  std::getline(cmdline, first, '\0');
+  return first;
 }
 
 Value::Dictionary plistDictionary(const std::string& executable) {

@@ -1,6 +1,8 @@
 #include "core/DebugLog.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <mutex>
 
 #include "core/Config.h"
 #include "core/LogFile.h"
@@ -9,19 +11,28 @@
 namespace nocten {
 
 namespace {
-std::unique_ptr<DebugLog>& sharedSlot() {
-  static std::unique_ptr<DebugLog> slot;
-  return slot;
-}
+std::atomic<DebugLog*> instance{nullptr};
+std::mutex creation;
 }  // namespace
 
+// Any thread may be the first to log; the log still belongs to the main thread.
 DebugLog& DebugLog::shared() {
-  auto& slot = sharedSlot();
-  if (!slot) slot.reset(new DebugLog());
-  return *slot;
+  if (DebugLog* log = instance.load(std::memory_order_acquire)) return *log;
+  std::lock_guard lock(creation);
+  if (!instance.load(std::memory_order_relaxed)) {
+    auto* log = new DebugLog();
+    if (QCoreApplication* app = QCoreApplication::instance(); app && log->thread() != app->thread()) {
+      log->moveToThread(app->thread());
+    }
+    instance.store(log, std::memory_order_release);
+  }
+  return *instance.load(std::memory_order_relaxed);
 }
 
-void DebugLog::resetShared() { sharedSlot().reset(); }
+void DebugLog::resetShared() {
+  std::lock_guard lock(creation);
+  delete instance.exchange(nullptr);
+}
 
 std::string DebugLog::filePath() { return Config::logDirectory() + "/debug.log"; }
 

@@ -76,7 +76,7 @@ bool recordNoctenFired(const QDateTime& now, std::optional<double> idle) {
   if (std::any_of(records.begin(), records.end(), [&](const NightRecord& r) { return r.night == key; })) {
     return false;
   }
-  const double seconds = idle.value_or(secondsSinceLastInput());
+  const double seconds = idle ? *idle : secondsSinceLastInput();
   if (!(seconds <= maxIdleSeconds)) return false;
   records.push_back(NightRecord{key, now.toUTC().toString(Qt::ISODateWithMs).toStdString(),
                                 static_cast<std::int64_t>(seconds)});

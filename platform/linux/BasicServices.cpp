@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -96,9 +97,18 @@ class AppBundle final : public Bundle {
   mutable Value::Dictionary info_;
 };
 
+// The keyboard can only be taken where the lock's windows can be seen: once the application runs on
+// a platform other than X11 (offscreen, because no display was there at start), a display that
+// appears later must not let a night grab the keyboard behind windows nobody sees.
 class DisplayTrust final : public Accessibility {
  public:
-  bool isProcessTrusted() override { return displayReachable(); }
+  bool isProcessTrusted() override {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+        QGuiApplication::platformName() != QLatin1String("xcb")) {
+      return false;
+    }
+    return displayReachable();
+  }
 };
 
 class SpawnedProcesses final : public Processes {

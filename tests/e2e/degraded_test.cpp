@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "tests/e2e/support/E2E.h"
+#include "tests/e2e/support/X11Tools.h"
 
 namespace nocten::e2e {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 TEST(DegradedE2E, WithoutADisplayTheNightShowsTheCardDoesNotBlockAndMayQuit) {
   Sandbox box;
   const int hour = QDateTime::currentDateTime().time().hour();
-  box.writeDefaults({{"onboardingComplete", true}, {"blockStartHour", hour}, {"blockEndHour", (hour + 2) % 24}});
+  box.writeDefaults(
+      {{"onboardingComplete", true}, {"blockStartHour", hour}, {"blockEndHour", (hour + 2) % 24}});
   const QString snapshots = QString::fromStdString(box.home()) + "/snapshots";
   QDir().mkpath(snapshots);
   QProcessEnvironment env = box.environment();
@@ -25,7 +27,8 @@ TEST(DegradedE2E, WithoutADisplayTheNightShowsTheCardDoesNotBlockAndMayQuit) {
   EXPECT_EQ(out,
             "WARNING: Accessibility not granted — Nocten will NOT lock the screen tonight (P2.2r).\n"
             "To fix: System Settings → Privacy & Security → Accessibility → add/enable Nocten\n"
-            "[a11y] Accessibility is OFF — NOT locking the screen (P2.2r). Showing the permission card and watching.\n");
+            "[a11y] Accessibility is OFF — NOT locking the screen (P2.2r). Showing the permission card and "
+            "watching.\n");
 
   QStringList shots;
   for (int i = 0; i < 60 && shots.isEmpty(); ++i) {
@@ -48,6 +51,32 @@ TEST(DegradedE2E, WithoutADisplayTheNightShowsTheCardDoesNotBlockAndMayQuit) {
   EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app->exitCode(), 0);
   EXPECT_TRUE(app->readAllStandardOutput().isEmpty()) << "a degraded night quits without a word";
+}
+
+TEST(DegradedE2E, ADisplayThatComesUpLaterStartsNoLockBehindTheUsersBack) {
+  const std::string display = XServer::freeDisplay();
+  ASSERT_FALSE(display.empty());
+  Sandbox box;
+  const int hour = QDateTime::currentDateTime().time().hour();
+  box.writeDefaults(
+      {{"onboardingComplete", true}, {"blockStartHour", hour}, {"blockEndHour", (hour + 2) % 24}});
+  auto app = box.start({"--scheduled"}, box.environment(display));
+  std::string out;
+  ASSERT_TRUE(waitForOutput(*app, "Showing the permission card and watching.\n", out, 10000)) << out;
+
+  auto x = XServer::startXvfbOn(display);
+  ASSERT_TRUE(x);
+  XConnection conn(display);
+  ASSERT_TRUE(conn.ok());
+  QThread::msleep(7000);  // two Accessibility polls with the display there
+  out += app->readAllStandardOutput().toStdString();
+  EXPECT_EQ(out.find("[a11y] Accessibility granted"), std::string::npos) << out;
+  EXPECT_TRUE(conn.canGrabKeyboard()) << "the night took the keyboard";
+  EXPECT_EQ(app->state(), QProcess::Running);
+
+  ::kill(static_cast<pid_t>(app->processId()), SIGINT);
+  ASSERT_TRUE(app->waitForFinished(10000));
+  EXPECT_EQ(app->exitCode(), 0);
 }
 
 }  // namespace

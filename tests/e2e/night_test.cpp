@@ -54,8 +54,8 @@ TEST(NightE2E, EarlyExitsPrintTheirLine) {
       {{}, "Onboarding not complete — not blocking. Exiting."},
       {tonight({{"blockingEnabled", false}}), "Nocten is disabled by the user — not blocking. Exiting."},
       {tonight({{"blockStartHour", (hour + 2) % 24}, {"blockEndHour", (hour + 3) % 24}}),
-       "Outside blocking hours (" + std::to_string((hour + 2) % 24) + ":00–" + std::to_string((hour + 3) % 24) +
-           ":00). Exiting."},
+       "Outside blocking hours (" + std::to_string((hour + 2) % 24) + ":00–" +
+           std::to_string((hour + 3) % 24) + ":00). Exiting."},
   };
   for (const auto& c : cases) {
     Sandbox box;
@@ -124,7 +124,8 @@ TEST_F(LockedNightE2E, EveryScreenIsCoveredAndTheKeyboardIsTakenUntilSigterm) {
   for (int screenLeft : {0, 1280}) {
     EXPECT_TRUE(isBlack(conn->pixel(screenLeft + 20, 20))) << screenLeft;
     EXPECT_TRUE(isBlack(conn->pixel(screenLeft + 1260, 780))) << screenLeft;
-    EXPECT_GT(litPixels(*conn, screenLeft + 440, 150, 400, 500), 20) << "overlay on the screen at " << screenLeft;
+    EXPECT_GT(litPixels(*conn, screenLeft + 440, 150, 400, 500), 20)
+        << "overlay on the screen at " << screenLeft;
   }
   conn->screenshot(std::string(NOCTEN_ARTIFACTS_DIR) + "/e2e-night-two-screens.ppm");
   EXPECT_FALSE(clientReceives(38)) << "keys go to the lock, not to the focused client";
@@ -139,7 +140,8 @@ TEST_F(LockedNightE2E, EveryScreenIsCoveredAndTheKeyboardIsTakenUntilSigterm) {
   // A screen plugged in during the night is covered within a second.
   ASSERT_TRUE(x->xrandr({"--fb", "3584x800"}));
   ASSERT_TRUE(x->xrandr({"--setmonitor", "C", "1024/300x800/200+2560+0", "none"}));
-  EXPECT_TRUE(eventually([&] { return isBlack(conn->pixel(2600, 20)) && isBlack(conn->pixel(3500, 700)); }, 1000));
+  EXPECT_TRUE(
+      eventually([&] { return isBlack(conn->pixel(2600, 20)) && isBlack(conn->pixel(3500, 700)); }, 1000));
   QThread::msleep(500);
   EXPECT_GT(litPixels(*conn, 2560 + 312, 150, 400, 500), 20) << "overlay on the added screen";
   conn->screenshot(std::string(NOCTEN_ARTIFACTS_DIR) + "/e2e-night-three-screens.ppm");
@@ -170,7 +172,8 @@ TEST(NightEndE2E, TheNightEndsByItselfAtTheEndHour) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("Accessibility permission OK.\n", 0), 0u) << r.out;
   const bool byCheck = r.out.find("Blocking hours ended. Exiting cleanly.\n") != std::string::npos;
-  const bool byWatchdog = r.out.find("[watchdog] Outside blocking hours. Force exiting.\n") != std::string::npos;
+  const bool byWatchdog =
+      r.out.find("[watchdog] Outside blocking hours. Force exiting.\n") != std::string::npos;
   EXPECT_TRUE(byCheck || byWatchdog) << r.out;
 }
 

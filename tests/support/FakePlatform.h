@@ -253,8 +253,12 @@ class FakeKeyState final : public KeyState {
 
 class FakeIdleTime final : public IdleTime {
  public:
-  double secondsSinceLastInput() override { return seconds; }
+  double secondsSinceLastInput() override {
+    ++queries;
+    return seconds;
+  }
   double seconds = 5.0;
+  int queries = 0;
 };
 
 class FakeKeyboardLayout final : public KeyboardLayout {

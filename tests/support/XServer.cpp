@@ -68,6 +68,33 @@ std::unique_ptr<XServer> XServer::startXorgDummy(int width, int height) {
   return server;
 }
 
+std::string XServer::freeDisplay() {
+  for (int n = 40; n < 100; ++n) {
+    if (!QFile::exists(QString("/tmp/.X%1-lock").arg(n)) &&
+        !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
+      return ":" + std::to_string(n);
+  }
+  return {};
+}
+
+std::unique_ptr<XServer> XServer::startXvfbOn(const std::string& display, int width, int height) {
+  std::unique_ptr<XServer> server(new XServer());
+  server->process_ = std::make_unique<QProcess>();
+  server->process_->setStandardErrorFile(QProcess::nullDevice());
+  server->process_->start(
+      "Xvfb", {QString::fromStdString(display), "-screen", "0", QString("%1x%2x24").arg(width).arg(height),
+               "-nolisten", "tcp", "-noreset"});
+  if (!server->process_->waitForStarted(10000)) return nullptr;
+  const QString socket = QString("/tmp/.X11-unix/X%1").arg(QString::fromStdString(display).mid(1));
+  QElapsedTimer timer;
+  timer.start();
+  while (!QFile::exists(socket) && timer.elapsed() < 20000) {
+    if (server->process_->waitForFinished(50)) return nullptr;
+  }
+  server->display_ = display;
+  return QFile::exists(socket) ? std::move(server) : nullptr;
+}
+
 bool XServer::xrandr(const QStringList& arguments) const {
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -17,6 +17,10 @@ class XServer {
   // Xorg with the dummy video driver and a framebuffer of the given size, which RandR monitors can
   // split into side-by-side screens.
   static std::unique_ptr<XServer> startXorgDummy(int width = 2560, int height = 800);
+  // A display number no server uses now, for a server that is to come up later.
+  static std::string freeDisplay();
+  // Xvfb on that very display.
+  static std::unique_ptr<XServer> startXvfbOn(const std::string& display, int width = 1280, int height = 800);
   // Runs xrandr against this server; true on success.
   bool xrandr(const QStringList& arguments) const;
   ~XServer();

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <filesystem>
 
 #include "app/AgentManager.h"
@@ -57,6 +58,14 @@ TEST_F(AgentManagerTest, InstallWritesTheEightKeysThenUnloadsAndLoads) {
                                   {"bootstrap", "gui/" + uid, AgentManager::plistPath()},
                               }));
   EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(AgentManagerTest, WithoutABundleExecutableTheAgentStartsTheFirstArgument) {
+  fake.bundle.executable = std::nullopt;
+  ASSERT_TRUE(AgentManager::install());
+  const auto program = writtenPlist().at("ProgramArguments");
+  ASSERT_TRUE(program.is<Value::Array>());
+  EXPECT_EQ(program.get<Value::Array>()->front(), Value(QCoreApplication::arguments().first().toStdString()));
 }
 
 TEST_F(AgentManagerTest, NothingStoredSchedulesMidnight) {

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -72,6 +73,20 @@ TEST_F(DebugLogTest, EnablingIsStoredAndANewProcessStartsEnabled) {
   EXPECT_EQ(UserDefaults::standard().typedBool("debugLoggingEnabled"), true);
   DebugLog::resetShared();
   EXPECT_TRUE(DebugLog::shared().enabled());
+}
+
+TEST_F(DebugLogTest, AFirstUseOnAnotherThreadStillGivesTheMainThreadsLog) {
+  enable();
+  DebugLog* fromWorker = nullptr;
+  std::thread worker([&] {
+    DebugLog::shared().append("first");
+    fromWorker = &DebugLog::shared();
+  });
+  worker.join();
+  EXPECT_EQ(fromWorker, &DebugLog::shared());
+  EXPECT_EQ(DebugLog::shared().thread(), QCoreApplication::instance()->thread());
+  loop.runPending();
+  EXPECT_EQ(DebugLog::shared().lines().size(), 1);
 }
 
 TEST_F(DebugLogTest, BackgroundLinesReachMemoryThroughTheMainQueueButTheFileInCallOrder) {

@@ -74,11 +74,13 @@ TEST_F(NightLogTest, RecordsOncePerNightAndOnlyWhileTheUserIsActive) {
 }
 
 TEST_F(NightLogTest, WithoutAnIdleValueTheIdleTimeServiceDecides) {
+  EXPECT_TRUE(NightLog::recordNoctenFired(at(12, 14, 23), 3.0));
+  EXPECT_EQ(fake.idleTime.queries, 0) << "a given idle time is not asked again";
   fake.idleTime.seconds = 301;
   EXPECT_FALSE(NightLog::recordNoctenFired(at(12, 16, 23)));
   fake.idleTime.seconds = 42.7;
   EXPECT_TRUE(NightLog::recordNoctenFired(at(12, 16, 23)));
-  EXPECT_EQ(NightLog::load().front().idleSeconds, 42);
+  EXPECT_EQ(NightLog::load().back().idleSeconds, 42);
 }
 
 TEST_F(NightLogTest, NightsOlderThanNinetyDaysGoAtTheNextWriteOnly) {

@@ -23,6 +23,14 @@ void XConnection::key(unsigned keycode, bool down) {
   XFlush(dpy(display_));
 }
 
+bool XConnection::canGrabKeyboard() {
+  Display* d = dpy(display_);
+  const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (result == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+  XSync(d, False);
+  return result == GrabSuccess;
+}
+
 Rgb XConnection::pixel(int x, int y) {
   Display* d = dpy(display_);
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);

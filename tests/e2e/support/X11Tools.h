@@ -24,6 +24,8 @@ class XConnection {
   // A key through XTest, by X11 keycode (evdev + 8).
   void key(unsigned keycode, bool down);
   [[nodiscard]] Rgb pixel(int x, int y);
+  // Whether this client can take the keyboard now (nobody else holds it); gives it back at once.
+  bool canGrabKeyboard();
   // Writes the whole root window as a binary PPM.
   bool screenshot(const std::string& path);
   [[nodiscard]] int rootWidth();
