@@ -1,6 +1,5 @@
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -24,13 +23,6 @@ Q_IMPORT_QML_PLUGIN(Nocten_LockPlugin)
 using namespace nocten;
 
 namespace {
-
-bool hasArgument(const std::vector<std::string>& args, const char* flag) {
-  for (const auto& arg : args) {
-    if (arg == flag) return true;
-  }
-  return false;
-}
 
 // Without a display the app still starts, on Qt's offscreen platform, so that the flags and a night
 // without a display (degraded mode) work.
@@ -61,13 +53,8 @@ int main(int argc, char** argv) {
   // proper antialiasing and without loading a GL driver, which would triple the night's memory.
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  // The nightly lock shows no alerts, so it makes do without the widgets application.
-  std::unique_ptr<QGuiApplication> app;
-  if (hasArgument(cliArgs, "--scheduled")) {
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  } else {
-    app = std::make_unique<QApplication>(argc, argv);
-  }
+  // Nothing shows a widget (no alert exists yet), so the widgets library is not even loaded.
+  auto app = std::make_unique<QGuiApplication>(argc, argv);
 
   // Kept, like the application object, for the life of the process.
   static AppDelegate delegate(cliArgs);
