@@ -20,5 +20,19 @@ echo "Nocten --check-ax (display $DISPLAY):"
 "$bench" "$runs" "$exe" --check-ax
 echo "Nocten --check-ax (no display):"
 env -u DISPLAY "$bench" "$runs" "$exe" --check-ax
+# The application itself, started and quitting from its first decision: a nightly run outside the
+# blocking hours.
+hour=$((10#$(date +%H)))
+mkdir -p "$home/Library/Preferences"
+cat >"$home/Library/Preferences/one.tavirel.nocten.mac.plist" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>onboardingComplete</key><true/>
+<key>blockStartHour</key><integer>$(((hour + 2) % 24))</integer>
+<key>blockEndHour</key><integer>$(((hour + 3) % 24))</integer>
+</dict></plist>
+PLIST
+echo "Nocten start-and-quit (a nightly run outside the blocking hours):"
+"$bench" "$runs" "$exe" --scheduled
 echo "bare QGuiApplication start-and-quit:"
 "$bench" "$runs" "$build/bench/bare_start"

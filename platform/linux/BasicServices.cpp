@@ -103,9 +103,10 @@ class AppBundle final : public Bundle {
 class DisplayTrust final : public Accessibility {
  public:
   bool isProcessTrusted() override {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-        QGuiApplication::platformName() != QLatin1String("xcb")) {
-      return false;
+    // Once Qt runs on X11, its own connection is the display: were the server to go, Qt would end
+    // the process.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      return QGuiApplication::platformName() == QLatin1String("xcb");
     }
     return displayReachable();
   }

@@ -13,8 +13,11 @@ struct _XDisplay;  // Xlib's Display
 
 namespace nocten::linux_platform {
 
-// Also in LinuxPlatform.h, for the Qt side.
+// Also in LinuxPlatform.h, for the Qt side. Keeps the connection it opens for the process's life.
 bool displayReachable();
+// Whether $DISPLAY names a server whose socket exists (or one over the network), so that a refused
+// connection is worth another try.
+bool displaySocketPresent();
 
 // A connection of our own to the display of $DISPLAY; nullptr when none can be opened. Protocol errors
 // on it are ignored instead of ending the process (a window we raise may be gone by then).

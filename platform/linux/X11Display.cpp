@@ -1,7 +1,9 @@
 // Xlib's macros (Bool, Status, None) clash with Qt's headers, so Xlib stays in files of its own.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -29,15 +31,42 @@ int filterErrors(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-bool displayReachable() {
+bool displaySocketPresent() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  const std::string display(name);
+  const auto colon = display.rfind(':');
+  if (colon == std::string::npos) return false;
+  const std::string host = display.substr(0, colon);
+  // Over the network there is no socket file to look at.
+  if (!host.empty() && host != "unix") return true;
+  const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+  return !number.empty() && ::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0;
+}
+
+// X servers now and then refuse a connection that closely follows a disconnect (about one in ten
+// on Xvfb); where a server is there, a few quick retries get through.
+Display* openDisplayPatiently() {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
+  for (int waitMs = 2; !display && waitMs <= 64 && displaySocketPresent(); waitMs *= 2) {
+    ::usleep(static_cast<useconds_t>(waitMs) * 1000);
+    display = XOpenDisplay(nullptr);
+  }
+  return display;
+}
+
+bool displayReachable() {
+  // The probe's connection stays open: closing it just before Qt connects would invite the refusal
+  // above, which Qt answers by ending the process.
+  static std::mutex probeMutex;
+  static Display* probe = nullptr;
+  std::lock_guard lock(probeMutex);
+  if (!probe) probe = openDisplayPatiently();
+  return probe != nullptr;
 }
 
 Display* openOwnDisplay() {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = openDisplayPatiently();
   if (!display) return nullptr;
   std::lock_guard lock(ownMutex);
   ownDisplays.insert(display);

@@ -3,8 +3,10 @@
 
 #include "platform/linux/KeyCodes.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/X11.h"
 
 // xcb and xkbcommon come after every header that includes Qt.
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -71,6 +73,13 @@ class XkbKeyboardLayout final : public KeyboardLayout {
 
   xkb_keymap* serverKeymap(xkb_layout_index_t& group) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    // A refusal right after another client's disconnect passes on a retry.
+    for (int waitMs = 2; xcb_connection_has_error(connection) && waitMs <= 64 && displaySocketPresent();
+         waitMs *= 2) {
+      xcb_disconnect(connection);
+      ::usleep(static_cast<useconds_t>(waitMs) * 1000);
+      connection = xcb_connect(nullptr, nullptr);
+    }
     xkb_keymap* keymap = nullptr;
     if (!xcb_connection_has_error(connection) &&
         xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,

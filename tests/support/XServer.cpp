@@ -7,14 +7,14 @@
 
 namespace nocten::test {
 
-std::unique_ptr<XServer> XServer::start(const QString& program, const QStringList& arguments) {
+std::unique_ptr<XServer> XServer::start(const QString& program, const QStringList& arguments, bool reset) {
   std::unique_ptr<XServer> server(new XServer());
   server->process_ = std::make_unique<QProcess>();
   server->process_->setProcessChannelMode(QProcess::SeparateChannels);
   server->process_->setStandardErrorFile(QProcess::nullDevice());
   // -displayfd picks a free display number and prints it once the server accepts connections.
-  server->process_->start(program,
-                          QStringList{"-displayfd", "1", "-nolisten", "tcp", "-noreset"} + arguments);
+  server->process_->start(program, QStringList{"-displayfd", "1", "-nolisten", "tcp"} +
+                                       (reset ? QStringList{} : QStringList{"-noreset"}) + arguments);
   if (!server->process_->waitForStarted(10000)) return nullptr;
   QByteArray number;
   QElapsedTimer timer;
@@ -66,6 +66,10 @@ std::unique_ptr<XServer> XServer::startXorgDummy(int width, int height) {
       "Xorg", {"-config", dir + "/xorg.conf", "-configdir", dir + "/conf.d", "-logfile", dir + "/xorg.log"});
   if (server) server->files_ = std::move(files);
   return server;
+}
+
+std::unique_ptr<XServer> XServer::startResettingXvfb() {
+  return start("Xvfb", {"-screen", "0", "640x480x24"}, /*reset=*/true);
 }
 
 std::string XServer::freeDisplay() {

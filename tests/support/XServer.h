@@ -17,6 +17,9 @@ class XServer {
   // Xorg with the dummy video driver and a framebuffer of the given size, which RandR monitors can
   // split into side-by-side screens.
   static std::unique_ptr<XServer> startXorgDummy(int width = 2560, int height = 800);
+  // Xvfb as a display manager starts it: it resets whenever its last client leaves, and refuses
+  // connections while it does.
+  static std::unique_ptr<XServer> startResettingXvfb();
   // A display number no server uses now, for a server that is to come up later.
   static std::string freeDisplay();
   // Xvfb on that very display.
@@ -28,7 +31,8 @@ class XServer {
 
  private:
   XServer() = default;
-  static std::unique_ptr<XServer> start(const QString& program, const QStringList& arguments);
+  static std::unique_ptr<XServer> start(const QString& program, const QStringList& arguments,
+                                        bool reset = false);
   std::unique_ptr<QProcess> process_;
   std::unique_ptr<QTemporaryDir> files_;
   std::string display_;
