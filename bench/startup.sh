@@ -11,7 +11,7 @@ bench=$build/bench/process_bench
 home=$(mktemp -d)
 trap 'rm -rf "$home"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null' EXIT
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null)
 read -r display <&3
 xvfb=$(pgrep -n Xvfb)
 export DISPLAY=:$display HOME=$home XDG_RUNTIME_DIR=$home
