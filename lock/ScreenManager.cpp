@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "core/Config.h"
 #include "core/Constants.h"
@@ -299,8 +300,7 @@ void ScreenManager::finishGraceTransition() {
   setShowUnlockConfirm(false);
   if (keyInterceptor_) {
     // Keys still held when the lift ends keep being swallowed a little longer.
-    std::shared_ptr<KeyInterceptor> retiring = std::move(keyInterceptor_);
-    keyInterceptor_.reset();
+    std::shared_ptr<KeyInterceptor> retiring = std::exchange(keyInterceptor_, nullptr);
     retiringInterceptor_ = retiring;
     QPointer<ScreenManager> weak(this);
     RunLoop::main().after(kRetiringTapDelay, [weak, retiring] {
@@ -310,8 +310,7 @@ void ScreenManager::finishGraceTransition() {
   }
   bypassController_->reset();
   platform().application->setPresentationOptions(0);
-  const auto taken = std::move(windows_);
-  windows_.clear();
+  const auto taken = std::exchange(windows_, {});
   for (const auto& window : taken) {
     window->window().orderOut();
     window->window().setAlpha(1.0);

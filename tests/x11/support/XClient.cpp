@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace nocten::test {
 
@@ -102,42 +103,38 @@ void XClient::breakGrabs() {
   type(kUngrabKeycode);
 }
 
-unsigned long XClient::findOverrideRedirectWindow(int x, int y, int width, int height) const {
+std::vector<unsigned long> XClient::topLevelWindows() const {
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
   unsigned count = 0;
+  std::vector<unsigned long> windows;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return windows;
+  windows.assign(children, children + count);
+  if (children) XFree(children);
+  return windows;
+}
+
+unsigned long XClient::findOverrideRedirectWindow(int x, int y, int width, int height) const {
   unsigned long found = 0;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count; ++i) {
+  for (unsigned long window : topLevelWindows()) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+    if (!XGetWindowAttributes(display_, window, &attributes)) continue;
     if (attributes.override_redirect && attributes.map_state == IsViewable && attributes.x == x &&
         attributes.y == y && attributes.width == width && attributes.height == height) {
-      found = children[i];
+      found = window;
     }
   }
-  if (children) XFree(children);
   return found;
 }
 
 unsigned long XClient::topmostViewableWindow() const {
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  unsigned long top = 0;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
+  const auto windows = topLevelWindows();
   // Bottom to top.
-  for (unsigned i = count; i-- > 0;) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
-      top = children[i];
-      break;
-    }
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (isViewable(*it)) return *it;
   }
-  if (children) XFree(children);
-  return top;
+  return 0;
 }
 
 bool XClient::isViewable(unsigned long window) const {

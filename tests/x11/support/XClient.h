@@ -58,6 +58,9 @@ class XClient {
   void withdrawCompositor();
 
  private:
+  // The root's children, bottom to top.
+  [[nodiscard]] std::vector<unsigned long> topLevelWindows() const;
+
   _XDisplay* display_;
   unsigned long window_ = 0;
   std::vector<Key> keys_;
