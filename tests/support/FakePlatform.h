@@ -269,8 +269,14 @@ class FakeKeyboardLayout final : public KeyboardLayout {
     if (it == map.end()) return std::nullopt;
     return it->second;
   }
+  std::optional<std::string> modifierName(std::uint16_t keyCode) override {
+    auto it = modifierNames.find(keyCode);
+    if (it == modifierNames.end()) return std::nullopt;
+    return it->second;
+  }
   bool hasLayout = false;
   std::map<std::uint16_t, std::string> map;
+  std::map<std::uint16_t, std::string> modifierNames;
 };
 
 // The whole context of doubles, with typed access to each.
