@@ -119,5 +119,33 @@ TEST_F(LockAttackE2E, AKeyboardHeldAcrossTheStartIsTakenOnceItIsLetGo) {
   EXPECT_FALSE(clientReceives(kA)) << "keys go to the lock once it has the keyboard";
 }
 
+TEST_F(LockAttackE2E, ASecondNightlyStartEndsAtOnceAndLeavesTheFirstAlone) {
+  startNight();
+  ASSERT_TRUE(keyboardTaken());
+  ASSERT_TRUE(overlayShown());
+  const std::string debugBefore = readFile(box.logDir() + "/debug.log");
+
+  const Result second = box.run({"--scheduled"}, box.environment(x->display()), 20000);
+  ASSERT_TRUE(second.finished) << second.err;
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.out, "Another nightly lock is already running on this display — exiting.\n");
+
+  EXPECT_EQ(app->state(), QProcess::Running);
+  EXPECT_FALSE(conn->canGrabKeyboard());
+  EXPECT_EQ(blockers().size(), 1u) << "one lock's windows";
+  EXPECT_EQ(readFile(box.logDir() + "/debug.log"), debugBefore) << "no second draw of keys";
+
+  // The same user on another display gets a lock of its own there.
+  auto y = XServer::startXvfb(640, 480);
+  ASSERT_TRUE(y);
+  other = box.start({"--scheduled"}, box.environment(y->display()));
+  std::string otherOut;
+  EXPECT_TRUE(waitForOutput(*other, "Accessibility permission OK.", otherOut, 10000)) << otherOut;
+  XConnection there(y->display());
+  EXPECT_TRUE(waitUntil([&] { return !there.canGrabKeyboard(); }, 10000));
+  other->kill();
+  other->waitForFinished(5000);
+}
+
 }  // namespace
 }  // namespace nocten::e2e
