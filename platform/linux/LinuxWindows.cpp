@@ -27,6 +27,9 @@
 #include "platform/linux/ScreenGeometry.h"
 #include "platform/linux/X11.h"
 
+// After every header that includes Qt.
+#include <xcb/xcb.h>
+
 namespace nocten::linux_platform {
 
 namespace {
@@ -71,6 +74,14 @@ QRegion roundedRegion(const QRectF& rect, double radius) {
   QRegion region;
   region.setRects(bands.data(), static_cast<int>(bands.size()));
   return region;
+}
+
+// Sends what Qt has queued for the X server (a window's opacity, for one) now, not at the next repaint:
+// a compositing manager fades the window only as fast as the changes reach it.
+void flushToServer() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 && x11->connection()) xcb_flush(x11->connection());
 }
 
 // Without a compositing manager an X window has no per-pixel transparency: its clear parts show black.
@@ -330,6 +341,7 @@ class LinuxWindow final : public PlatformWindow {
   void setAlpha(double alpha) override {
     stopFade();
     window_->setOpacity(alpha);
+    flushToServer();
   }
 
   double alpha() const override { return window_->opacity(); }
@@ -339,6 +351,7 @@ class LinuxWindow final : public PlatformWindow {
     fadeCompletion_ = std::move(completion);
     if (duration <= 0) {
       window_->setOpacity(to);
+      flushToServer();
       finishFade();
       return;
     }
@@ -348,7 +361,10 @@ class LinuxWindow final : public PlatformWindow {
     animation->setDuration(static_cast<int>(std::lround(duration * 1000.0)));
     animation->setEasingCurve(easeOut());
     QObject::connect(animation, &QVariantAnimation::valueChanged, window_,
-                     [window = window_](const QVariant& value) { window->setOpacity(value.toDouble()); });
+                     [window = window_](const QVariant& value) {
+                       window->setOpacity(value.toDouble());
+                       flushToServer();
+                     });
     QObject::connect(animation, &QAbstractAnimation::finished, window_, [this] {
       fade_ = nullptr;
       finishFade();
