@@ -214,6 +214,9 @@ class KeyboardLayout {
   // What the current layout types on the key with no modifiers and no dead-key composition, in
   // UTF-8; none without a layout or when the key types nothing.
   virtual std::optional<std::string> characters(std::uint16_t keyCode) = 0;
+  // The name this platform's keyboards print on a modifier key, with its side where the keyboard has
+  // two ("L.Super", "R.Alt"); none for a key that is no modifier or that the platform does not name.
+  virtual std::optional<std::string> modifierName(std::uint16_t keyCode) = 0;
 };
 
 struct Platform {

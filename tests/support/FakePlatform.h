@@ -208,10 +208,7 @@ class FakeTap final : public KeyboardTap {
   FakeTap(FakeKeyboardTaps& owner, std::function<bool(const KeyEvent&)> callback)
       : owner(owner), callback(std::move(callback)) {}
   ~FakeTap() override;
-  void setEnabled(bool e) override {
-    enabled = e;
-    if (e) ++enableCalls;
-  }
+  void setEnabled(bool e) override;
   bool isEnabled() const override { return enabled; }
 
   FakeKeyboardTaps& owner;
@@ -226,6 +223,7 @@ class FakeKeyboardTaps final : public KeyboardTaps {
     ++createCalls;
     if (failCreate) return nullptr;
     auto tap = std::make_unique<FakeTap>(*this, std::move(callback));
+    tap->enabled = !heldElsewhere;
     live.insert(tap.get());
     return tap;
   }
@@ -243,7 +241,14 @@ class FakeKeyboardTaps final : public KeyboardTaps {
   std::set<FakeTap*> live;
   bool failCreate = false;
   int createCalls = 0;
+  // Another client holds the keyboard: taps cannot be enabled.
+  bool heldElsewhere = false;
 };
+
+inline void FakeTap::setEnabled(bool e) {
+  enabled = e && !owner.heldElsewhere;
+  if (e) ++enableCalls;
+}
 
 class FakeKeyState final : public KeyState {
  public:
@@ -269,8 +274,14 @@ class FakeKeyboardLayout final : public KeyboardLayout {
     if (it == map.end()) return std::nullopt;
     return it->second;
   }
+  std::optional<std::string> modifierName(std::uint16_t keyCode) override {
+    auto it = modifierNames.find(keyCode);
+    if (it == modifierNames.end()) return std::nullopt;
+    return it->second;
+  }
   bool hasLayout = false;
   std::map<std::uint16_t, std::string> map;
+  std::map<std::uint16_t, std::string> modifierNames;
 };
 
 // The whole context of doubles, with typed access to each.

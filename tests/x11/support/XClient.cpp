@@ -2,6 +2,7 @@
 #include "tests/x11/support/XClient.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -126,6 +127,22 @@ unsigned long XClient::findOverrideRedirectWindow(int x, int y, int width, int h
     }
   }
   return found;
+}
+
+double XClient::opacity(unsigned long window) const {
+  const Atom property = XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  double value = -1;
+  if (XGetWindowProperty(display_, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && count == 1 && format == 32) {
+    value = static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul) / 0xFFFFFFFFul;
+  }
+  if (data) XFree(data);
+  return value;
 }
 
 unsigned long XClient::topmostViewableWindow() const {
