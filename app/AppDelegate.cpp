@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/SoftwareUpdater.h"
 #include "core/System.h"
 #include "lock/ScreenManager.h"
 #include "platform/Platform.h"
+#include "update/SoftwareUpdater.h"
 
 namespace nocten {
 

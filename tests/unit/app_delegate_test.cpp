@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
-#include "app/SoftwareUpdater.h"
 #include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
 #include "tests/support/Fixture.h"
+#include "update/SoftwareUpdater.h"
 
 namespace nocten {
 namespace {
