@@ -25,15 +25,19 @@ TEST(WaylandSession, EachSignAloneMarksASessionNoX11GrabHolds) {
       {"Xorg in an X11 session", {{"HDMI-1", "eDP-1"}, xorgExtensions, "x11", ""}, {}},
       {"Xvfb started from a script", {{"screen"}, xorgExtensions, "", ""}, {}},
       {"a tty session", {{}, {}, "tty", ""}, {}},
-      {"Xwayland 22 names its outputs", {{"XWAYLAND0", "XWAYLAND1"}, xorgExtensions, "", ""},
+      {"Xwayland 22 names its outputs",
+       {{"XWAYLAND0", "XWAYLAND1"}, xorgExtensions, "", ""},
        {"RandR output XWAYLAND0", "RandR output XWAYLAND1"}},
       {"Xwayland 23 advertises itself", {{}, {"RANDR", "XWAYLAND"}, "", ""}, {"XWAYLAND extension"}},
       {"the session type", {{"screen"}, xorgExtensions, "wayland", ""}, {"XDG_SESSION_TYPE=wayland"}},
-      {"the compositor's socket", {{"screen"}, xorgExtensions, "", "wayland-1"}, {"WAYLAND_DISPLAY=wayland-1"}},
+      {"the compositor's socket",
+       {{"screen"}, xorgExtensions, "", "wayland-1"},
+       {"WAYLAND_DISPLAY=wayland-1"}},
       {"a name that only contains the word", {{"MY-XWAYLAND"}, {"XWAYLAND-LIKE"}, "waylandish", ""}, {}},
       {"all of them, in this order",
        {{"XWAYLAND0"}, {"XWAYLAND"}, "wayland", "wayland-0"},
-       {"RandR output XWAYLAND0", "XWAYLAND extension", "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=wayland-0"}},
+       {"RandR output XWAYLAND0", "XWAYLAND extension", "XDG_SESSION_TYPE=wayland",
+        "WAYLAND_DISPLAY=wayland-0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,12 +71,14 @@ TEST(WaylandSession, TheTrustCheckNamesTheSessionAsTheCause) {
   EXPECT_FALSE(trust->isProcessTrusted());
   const auto cause = trust->untrustedCause();
   ASSERT_TRUE(cause);
-  EXPECT_EQ(cause->line,
-            "This is a Wayland session, which an X11 program cannot lock: the compositor gives the keys to its "
-            "own windows past any X11 grab. To let Nocten lock the screen, choose an X11 session at login.");
-  EXPECT_EQ(cause->debugLine,
-            "Wayland session (WAYLAND_DISPLAY=wayland-7): an X11 program cannot lock it; an X11 session can be "
-            "chosen at login");
+  EXPECT_EQ(
+      cause->line,
+      "This is a Wayland session, which an X11 program cannot lock: the compositor gives the keys to its "
+      "own windows past any X11 grab. To let Nocten lock the screen, choose an X11 session at login.");
+  EXPECT_EQ(
+      cause->debugLine,
+      "Wayland session (WAYLAND_DISPLAY=wayland-7): an X11 program cannot lock it; an X11 session can be "
+      "chosen at login");
 }
 
 }  // namespace
