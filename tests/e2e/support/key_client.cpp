@@ -13,6 +13,7 @@ int main() {
   const int screen = DefaultScreen(display);
   Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, 200, 100, 0,
                                       WhitePixel(display, screen), WhitePixel(display, screen));
+  XStoreName(display, window, "key client");  // how a window manager can be told to focus it
   XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
   XMapWindow(display, window);
   bool mapped = false;
