@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +63,14 @@ Night startNight(const WaylandSession& session, const Sandbox& box, const QProce
       session.launch(QString::fromStdString(box.executable()), {"--scheduled"}, env, hideWaylandPlatform);
   waitForOutput(*night.process, "Showing the permission card and watching.\n", night.out, 20000);
   return night;
+}
+
+// The debug log is written on a queue of its own: the line may come a moment after the output.
+::testing::AssertionResult debugLogHas(const Sandbox& box, const std::string& message) {
+  const std::string path = box.logDir() + "/debug.log";
+  if (waitUntil([&] { return readFile(path).find("  " + message + "\n") != std::string::npos; }, 10000))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "debug.log:\n" << readFile(path);
 }
 
 // sway's windows: "shell class-or-app_id title", for every view in its tree.
@@ -135,13 +142,10 @@ TEST(WaylandE2E, OnSwayTheNightRunsDegradedAndEveryKeyReachesTheFocusedWindow) {
   EXPECT_EQ(night.out, kDegradedLines);
   EXPECT_TRUE(waitUntil([&] { return nightShell(*session) == "xwayland"; }, 10000))
       << "the card shows on the X display";
-  EXPECT_NE(
-      readFile(box.logDir() + "/debug.log")
-          .find("  Wayland session (RandR output XWAYLAND0, XDG_SESSION_TYPE=wayland, "
-                "WAYLAND_DISPLAY=wayland-1): an X11 program cannot lock it; an X11 session can be chosen "
-                "at login\n"),
-      std::string::npos)
-      << readFile(box.logDir() + "/debug.log");
+  EXPECT_TRUE(debugLogHas(
+      box,
+      "Wayland session (RandR output XWAYLAND0, XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY=wayland-1): "
+      "an X11 program cannot lock it; an X11 session can be chosen at login"));
 
   session->run("swaymsg", {"[app_id=foot] focus"});
   EXPECT_TRUE(typeReaches(*session, "abcdefghij", "abcdefghij", [&] { return readFile(keys); }));
@@ -244,15 +248,15 @@ TEST(WaylandE2E, OnXwaylandTheTrustCheckSaysNotTrustedAndTheNightTakesNoKeyboard
 
   Night night = startNight(*session, box, env);
   EXPECT_EQ(night.out, kDegradedLines);
+  // From outside the session's namespace, through the abstract socket that Xwayland listens on too.
   XConnection x(session->variable("DISPLAY"));
   ASSERT_TRUE(x.ok());
   EXPECT_TRUE(waitUntil([&] { return !x.mappedWindows().empty(); }, 10000)) << "the card is on the X display";
   EXPECT_TRUE(x.canGrabKeyboard()) << "the night took the keyboard";
-  EXPECT_NE(readFile(box.logDir() + "/debug.log")
-                .find("  Wayland session (RandR output XWAYLAND0, WAYLAND_DISPLAY=wayland-1): an X11 program "
-                      "cannot lock it; an X11 session can be chosen at login\n"),
-            std::string::npos)
-      << readFile(box.logDir() + "/debug.log");
+  EXPECT_TRUE(debugLogHas(
+      box,
+      "Wayland session (RandR output XWAYLAND0, WAYLAND_DISPLAY=wayland-1): an X11 program cannot "
+      "lock it; an X11 session can be chosen at login"));
   EXPECT_EQ(night.quit(), 0);
 }
 

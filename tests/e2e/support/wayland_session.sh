@@ -11,6 +11,8 @@ set -eu
 compositor=$1
 work=$2
 runtime=$work/run
+# A machine on which no X server ran yet has no such folder; X servers make it so.
+mkdir -p -m 1777 /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 
 as_user=""
