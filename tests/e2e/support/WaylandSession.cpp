@@ -39,7 +39,7 @@ std::unique_ptr<WaylandSession> WaylandSession::start(Compositor compositor, std
           << "wtype";
   for (const QString& tool : tools) {
     if (QStandardPaths::findExecutable(tool).isEmpty()) {
-      whyNot = tool.toStdString() + " is not installed (scripts/setup installs it)";
+      whyNot = tool.toStdString() + " is not on the PATH";
       return nullptr;
     }
   }
