@@ -28,11 +28,11 @@ using namespace nocten;
 
 namespace {
 
-// Without a display the app still starts, on Qt's offscreen platform, so that the flags and a night
-// without a display (degraded mode) work.
+// The app names its platform, whatever the environment says: Qt's own order takes its Wayland
+// platform in a Wayland session, where nothing we show could hold the keyboard. Without a display
+// the app still starts, offscreen, so that a night without a display (degraded mode) works.
 void chooseQtPlatform() {
-  if (std::getenv("QT_QPA_PLATFORM")) return;
-  if (!linux_platform::displayReachable()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QPA_PLATFORM", linux_platform::displayReachable() ? "xcb" : "offscreen");
 }
 
 // The user's runtime folder, private and gone with the session; else the app's private store.

@@ -45,8 +45,17 @@ class Bundle {
 // Whether this process may take the keyboard from every application.
 class Accessibility {
  public:
+  // Why the process cannot be trusted where no permission would help: a line for the user and a line
+  // for the debug log, in this platform's words.
+  struct Cause {
+    std::string line;
+    std::string debugLine;
+  };
+
   virtual ~Accessibility() = default;
   virtual bool isProcessTrusted() = 0;
+  // None while trust is only a matter of permission (or is there).
+  virtual std::optional<Cause> untrustedCause() { return std::nullopt; }
 };
 
 // Runs a system tool (a path such as "/bin/launchctl", resolved under the system root) with its

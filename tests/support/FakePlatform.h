@@ -42,7 +42,9 @@ class FakeBundle final : public Bundle {
 class FakeAccessibility final : public Accessibility {
  public:
   bool isProcessTrusted() override { return trusted; }
+  std::optional<Cause> untrustedCause() override { return cause; }
   bool trusted = true;
+  std::optional<Cause> cause;
 };
 
 class FakeProcesses final : public Processes {

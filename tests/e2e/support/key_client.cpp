@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   attributes.background_pixel = WhitePixel(display, screen);
   Window window = XCreateWindow(display, root, 10, 10, 200, 100, 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XStoreName(display, window, "key client");  // how a window manager can be told to focus it
   XSelectInput(display, window,
                KeyPressMask | KeyReleaseMask | StructureNotifyMask | ButtonPressMask | VisibilityChangeMask);
   if (raiseWar) XSelectInput(display, root, SubstructureNotifyMask);

@@ -97,6 +97,13 @@ void XClient::ungrabKeyboard() {
   XSync(display_, False);
 }
 
+void XClient::switchFocus() {
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}
+
 void XClient::breakGrabs() {
   static const bool configured =
       std::system("setxkbmap -option grab:break_actions && xmodmap -e 'keycode 200 = XF86Ungrab'") == 0;

@@ -40,6 +40,9 @@ class XClient {
 
   bool grabKeyboard();
   void ungrabKeyboard();
+  // Moves the input focus to the pointer's root and back to this client's window, as a window
+  // manager switching windows does.
+  void switchFocus();
   // Breaks every active grab, as the server's XF86Ungrab action does.
   void breakGrabs();
 
