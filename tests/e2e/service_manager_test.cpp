@@ -155,6 +155,18 @@ class LockedNightUnderTheManagerE2E : public ::testing::Test {
     return true;
   }
 
+  // The overlay's clock and texts on the black (they fade in after the windows).
+  bool overlayShown() {
+    int lit = 0;
+    for (int py = 150; py < 650; py += 8) {
+      for (int px = 440; px < 840; px += 8) {
+        const Rgb c = conn->pixel(px, py);
+        lit += c.r > 8 || c.g > 8 || c.b > 8 ? 1 : 0;
+      }
+    }
+    return lit > 20;
+  }
+
   // The pid of a run started after the one given, once the manager has it running.
   std::int64_t nextRun(std::int64_t previous) {
     std::int64_t pid = 0;
@@ -190,6 +202,7 @@ TEST_F(LockedNightUnderTheManagerE2E, TheLockComesBackAfterSigtermAndEndsForGood
   const std::int64_t first = nextRun(0);
   ASSERT_GT(first, 0) << nightLog(box);
   ASSERT_TRUE(waitUntil([&] { return covered(); }, 30000)) << nightLog(box);
+  EXPECT_TRUE(waitUntil([&] { return overlayShown(); }, 30000));
   conn->screenshot(std::string(NOCTEN_ARTIFACTS_DIR) + "/e2e-manager-night.ppm");
 
   // A lock that ran for more than 10 s is back at once after a SIGTERM.
