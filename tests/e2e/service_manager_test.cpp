@@ -61,12 +61,15 @@ TEST(ServiceManagerE2E, SetupOutsideTheHoursRunsTheNightOnceAndArmsTheTimerEvenF
   fs::copy(NOCTEN_BUNDLE_DIR, folder / "Nocten.app", fs::copy_options::recursive);
   const std::string executable = (folder / "Nocten.app/Contents/MacOS/Nocten").string();
 
-  QProcess setup;
-  setup.setProcessEnvironment(manager->environment());
-  setup.start(QString::fromStdString(executable), {"--setup"});
-  ASSERT_TRUE(setup.waitForFinished(30000));
-  EXPECT_EQ(setup.readAllStandardOutput().toStdString(), "Setup complete — agent installed.\n");
-  EXPECT_EQ(setup.exitCode(), 0);
+  // The copy's output and status for a flag, run in the session of the manager of the moment.
+  auto runCopy = [&](const char* flag) {
+    QProcess copy;
+    copy.setProcessEnvironment(manager->environment());
+    copy.start(QString::fromStdString(executable), {flag});
+    copy.waitForFinished(30000);
+    return std::pair{copy.readAllStandardOutput().toStdString(), copy.exitCode()};
+  };
+  EXPECT_EQ(runCopy("--setup"), std::pair(std::string("Setup complete — agent installed.\n"), 0));
 
   const std::string outside =
       "Outside blocking hours (" + std::to_string(start) + ":00–" + std::to_string(end) + ":00). Exiting.\n";
@@ -88,7 +91,8 @@ TEST(ServiceManagerE2E, SetupOutsideTheHoursRunsTheNightOnceAndArmsTheTimerEvenF
                                        QString::fromStdString(unitFile(box, kTimer))}),
       0);
 
-  // The next login: a new manager starts the night at once.
+  // The next login: a new manager starts the night again (held back until 10 s after the previous
+  // start, as launchd holds back any start).
   manager.reset();
   manager = UserManager::start(box);
   ASSERT_TRUE(manager);
@@ -96,12 +100,7 @@ TEST(ServiceManagerE2E, SetupOutsideTheHoursRunsTheNightOnceAndArmsTheTimerEvenF
       << nightLog(box);
   EXPECT_EQ(manager->property(kService, "NRestarts"), "0");
 
-  QProcess uninstall;
-  uninstall.setProcessEnvironment(manager->environment());
-  uninstall.start(QString::fromStdString(executable), {"--uninstall"});
-  ASSERT_TRUE(uninstall.waitForFinished(30000));
-  EXPECT_EQ(uninstall.readAllStandardOutput().toStdString(), "Agent uninstalled, onboarding reset.\n");
-  EXPECT_EQ(uninstall.exitCode(), 0);
+  EXPECT_EQ(runCopy("--uninstall"), std::pair(std::string("Agent uninstalled, onboarding reset.\n"), 0));
   EXPECT_EQ(manager->property(kService, "LoadState"), "not-found");
   EXPECT_EQ(manager->property(kTimer, "LoadState"), "not-found");
   std::string listed;
