@@ -38,8 +38,9 @@ constexpr const char* kThrottle =
     "read -r up _ </proc/uptime; now=$(( ${up%.*} * 100 + 1${up#*.} - 100 )); "
     "if [ -r \"$f\" ] && read -r last <\"$f\"; then "
     "w=$(( last + 1000 - now )); "
-    "if [ \"$w\" -gt 0 ] && [ \"$w\" -le 1000 ]; then sleep \"$(( w / 100 )).$(( w % 100 / 10 ))$(( w % 10 "
-    "))\"; now=$(( now + w )); fi; "
+    "if [ \"$w\" -gt 0 ] && [ \"$w\" -le 1000 ]; then "
+    "sleep \"$(( w / 100 )).$(( w % 100 / 10 ))$(( w % 10 ))\"; now=$(( now + w )); "
+    "fi; "
     "fi; "
     "echo \"$now\" >\"$f\"";
 
