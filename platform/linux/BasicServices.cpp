@@ -19,6 +19,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/WaylandSession.h"
+#include "platform/linux/SystemdAgent.h"
 
 extern char** environ;
 
@@ -130,6 +131,17 @@ class DisplayTrust final : public Accessibility {
 class SpawnedProcesses final : public Processes {
  public:
   int run(const std::string& path, const std::vector<std::string>& arguments) override {
+    // Without launchd, its verbs go to the user's systemd manager.
+    std::error_code ec;
+    if (path == "/bin/launchctl" && !std::filesystem::exists(resolve(path), ec)) {
+      return systemd_agent::launchctl(
+          arguments, [this](const std::string& tool, const auto& args) { return spawn(tool, args); });
+    }
+    return spawn(path, arguments);
+  }
+
+ private:
+  int spawn(const std::string& path, const std::vector<std::string>& arguments) {
     const std::string resolved = resolve(path);
     std::vector<std::string> args{resolved};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -170,7 +182,6 @@ class SpawnedProcesses final : public Processes {
     return -1;
   }
 
- private:
   static std::string resolve(const std::string& path) {
     const std::string root = systemRoot();
     if (root == "/" || root.empty()) return path;
