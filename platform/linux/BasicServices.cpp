@@ -18,8 +18,8 @@
 #include "platform/PropertyList.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxServices.h"
-#include "platform/linux/WaylandSession.h"
 #include "platform/linux/SystemdAgent.h"
+#include "platform/linux/WaylandSession.h"
 
 extern char** environ;
 
