@@ -73,10 +73,12 @@ void AppDragSource::beginDrag(const QPointF& pressPoint) {
   }
   QPointer<AppDragSource> self(this);
   setDragging(true);
+  // Copy, also when the drop lands in this app.
+  const Qt::DropActions operations = Qt::CopyAction;
   if (const auto run = runDrag) {
-    run(*drag);
+    run(*drag, operations);
   } else {
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    drag->exec(operations, Qt::CopyAction);
   }
   if (!self) return;
   setDragging(false);

@@ -33,8 +33,9 @@ class AppDragSource : public QQuickItem {
   // Starts the drag as a press at that point of the item would; returns when it has ended.
   void beginDrag(const QPointF& pressPoint);
 
-  // Runs the drag; by default QDrag::exec, the platform's drag with its own event loop.
-  std::function<Qt::DropAction(QDrag&)> runDrag;
+  // Runs the drag offering those operations; by default QDrag::exec, the platform's drag with its own
+  // event loop.
+  std::function<Qt::DropAction(QDrag&, Qt::DropActions)> runDrag;
 
  signals:
   void bundleURLChanged();
