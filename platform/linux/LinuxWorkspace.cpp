@@ -132,7 +132,9 @@ class QtWorkspace final : public Workspace {
                        auto pid = activePid();
                        // The lookup may read further changes, which the socket will not signal again.
                        while (watcher_->takeActiveWindowChange()) pid = activePid();
-                       if (pid == activePid_) return;
+                       // The focus passes through no window at all between two; only an owner counts as a
+                       // switch.
+                       if (!pid || pid == activePid_) return;
                        activePid_ = pid;
                        notify(activationObservers_);
                      });
