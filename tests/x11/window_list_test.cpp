@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -13,7 +12,9 @@
 #include "guide/SettingsWindowLocator.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxServices.h"
+#include "tests/support/LinkRecordingWorkspace.h"
 #include "tests/support/Wait.h"
+#include "tests/x11/support/WindowManager.h"
 #include "tests/x11/support/XClient.h"
 
 namespace nocten::test {
@@ -22,45 +23,17 @@ namespace {
 // Stand-ins for other applications: process ids that no window of this process carries.
 constexpr long kEditorPid = 900001;
 constexpr long kSettingsPid = 900002;
-constexpr long kProbePid = 900003;
 
 // The window list and the frontmost application on a display with a window manager (openbox).
 class WindowListTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    manager = new QProcess();
-    manager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    manager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(manager->waitForStarted(10000));
-    // Kept to the end: a connection closed now could hand its window ids to the next one while the
-    // manager still tracks them.
-    probeClient = new XClient();
-    XClient& probe = *probeClient;
-    ASSERT_TRUE(waitUntil([&] { return probe.windowManagerRunning(); }, 15000));
-    // The manager announces itself before it takes over the mapping of windows: it runs once it lists
-    // a window mapped now (one mapped in between stays unmanaged, so each try maps another).
-    auto list = linux_platform::makeWindowList();
-    bool managing = false;
-    for (int attempt = 0; attempt < 15 && !managing; ++attempt) {
-      const unsigned long window = probe.createApplicationWindow(0, 0, 50, 50, "probe", kProbePid);
-      managing = waitUntil(
-          [&] {
-            const auto windows = list->onScreenWindows();
-            return std::any_of(windows.begin(), windows.end(),
-                               [](const WindowInfo& w) { return w.ownerPID == kProbePid; });
-          },
-          1000);
-      probe.unmap(window);
-    }
-    ASSERT_TRUE(managing);
+    manager = WindowManager::start().release();
+    ASSERT_NE(manager, nullptr);
   }
   static void TearDownTestSuite() {
-    manager->terminate();
-    manager->waitForFinished(10000);
     delete manager;
     manager = nullptr;
-    delete probeClient;
-    probeClient = nullptr;
   }
 
   void SetUp() override { ASSERT_TRUE(client.connected()); }
@@ -75,7 +48,7 @@ class WindowListTest : public ::testing::Test {
   // A new window, once the window manager has given it the focus.
   unsigned long openFocused(int x, int y, int width, int height, const char* windowClass, long pid) {
     const unsigned long window = client.createApplicationWindow(x, y, width, height, windowClass, pid);
-    EXPECT_TRUE(waitUntil([&] { return frontmostPid() == pid; }));
+    EXPECT_TRUE(waitUntil([&] { return client.activeWindow() == window && frontmostPid() == pid; }));
     return window;
   }
   std::optional<std::int32_t> frontmostPid() {
@@ -83,15 +56,13 @@ class WindowListTest : public ::testing::Test {
     return app ? std::optional<std::int32_t>(app->processIdentifier) : std::nullopt;
   }
 
-  static QProcess* manager;
-  static XClient* probeClient;
+  static WindowManager* manager;
   XClient client;
   std::unique_ptr<WindowList> windowList = linux_platform::makeWindowList();
   std::unique_ptr<Workspace> workspace = linux_platform::makeWorkspace();
 };
 
-QProcess* WindowListTest::manager = nullptr;
-XClient* WindowListTest::probeClient = nullptr;
+WindowManager* WindowListTest::manager = nullptr;
 
 TEST_F(WindowListTest, ListsTheClientsWithTheirOwnersAndFramesFrontToBack) {
   const unsigned long editor =
@@ -127,7 +98,8 @@ TEST_F(WindowListTest, SeesTheActiveApplicationChange) {
   const unsigned long settings = openFocused(400, 300, 500, 300, "com.apple.systempreferences", kSettingsPid);
   const unsigned long sheet = openFocused(450, 350, 300, 200, "com.apple.systempreferences", kSettingsPid);
   client.activate(editor);
-  ASSERT_TRUE(waitUntil([&] { return frontmostPid() == kEditorPid; }));
+  ASSERT_TRUE(waitUntil([&] { return client.activeWindow() == editor; }));
+  EXPECT_EQ(frontmostPid(), kEditorPid);
   EXPECT_EQ(workspace->frontmostApplication()->bundleIdentifier, "com.example.editor");
 
   int activations = 0;
@@ -147,38 +119,8 @@ TEST_F(WindowListTest, SeesTheActiveApplicationChange) {
   client.activate(editor);
   EXPECT_TRUE(waitUntil([&] { return activations == 2; }));
   workspace->removeObserver(observer);
-  for (unsigned long window : {editor, settings, sheet}) client.unmap(window);
+  for (unsigned long window : {editor, settings, sheet}) client.destroy(window);
 }
-
-// The Linux workspace, except that links are noted instead of opened.
-class LinkRecordingWorkspace final : public Workspace {
- public:
-  explicit LinkRecordingWorkspace(std::unique_ptr<Workspace> linux) : linux_(std::move(linux)) {}
-  bool openURL(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
-  int addWillSleepObserver(std::function<void()> action) override {
-    return linux_->addWillSleepObserver(std::move(action));
-  }
-  int addDidWakeObserver(std::function<void()> action) override {
-    return linux_->addDidWakeObserver(std::move(action));
-  }
-  int addDidActivateApplicationObserver(std::function<void()> action) override {
-    return linux_->addDidActivateApplicationObserver(std::move(action));
-  }
-  void removeObserver(int id) override { linux_->removeObserver(id); }
-  std::optional<RunningApplication> frontmostApplication() override { return linux_->frontmostApplication(); }
-  std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) override {
-    return linux_->runningApplications(bundleIdentifier);
-  }
-  QUrl iconForFile(const std::string& path) override { return linux_->iconForFile(path); }
-
-  std::vector<std::string> opened;
-
- private:
-  std::unique_ptr<Workspace> linux_;
-};
 
 // The guide on the real platform, with a stand-in System Settings window.
 TEST_F(WindowListTest, TheGuideFloatsItsPanelOverTheSystemSettingsWindow) {
@@ -224,7 +166,7 @@ TEST_F(WindowListTest, TheGuideFloatsItsPanelOverTheSystemSettingsWindow) {
   client.activate(editor);
   EXPECT_TRUE(waitUntil([&] { return panelWindow() == nullptr; }));
   assistant.dismiss();
-  for (unsigned long window : {editor, settings}) client.unmap(window);
+  for (unsigned long window : {editor, settings}) client.destroy(window);
   Platform::install(nullptr);
   RunLoop::install(nullptr);
 }

@@ -230,6 +230,11 @@ XClient::Geometry XClient::frameGeometry(unsigned long window) const {
   return {attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border};
 }
 
+void XClient::destroy(unsigned long window) {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+}
+
 void XClient::raise(unsigned long window) {
   XRaiseWindow(display_, window);
   XSync(display_, False);

@@ -50,6 +50,7 @@ class XClient {
   unsigned long createWindow();  // mapped and raised, like a newly opened application window
   void raise(unsigned long window);
   void unmap(unsigned long window);
+  void destroy(unsigned long window);
 
   // A window of an application as a window manager sees it: its class (WM_CLASS), the owner's process
   // id (_NET_WM_PID) and a position and size that the manager keeps.
