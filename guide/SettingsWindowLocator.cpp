@@ -73,7 +73,7 @@ std::optional<SettingsWindowSnapshot> frontmostWindow() {
   const std::int32_t pid = (chosen != apps.end() ? *chosen : apps.front()).processIdentifier;
 
   std::optional<SettingsWindowSnapshot> best;
-  for (const WindowInfo& window : p.windowList->onScreenWindows()) {
+  for (const WindowInfo& window : p.windowList->onScreenWindows(pid)) {
     if (window.ownerPID != pid || window.layer != kNormalWindowLayer) continue;
     const Geometry geometry = appKitGeometry(window.bounds);
     if (!(geometry.frame.width > kMinimumWidth && geometry.frame.height > kMinimumHeight)) continue;

@@ -192,8 +192,9 @@ struct WindowInfo {
 class WindowList {
  public:
   virtual ~WindowList() = default;
-  // The windows on screen, front to back, without the desktop's own elements.
-  virtual std::vector<WindowInfo> onScreenWindows() = 0;
+  // The windows on screen, front to back, without the desktop's own elements; only those of one owner
+  // when it is given (which can save the server much work).
+  virtual std::vector<WindowInfo> onScreenWindows(std::optional<std::int32_t> ownerPID = std::nullopt) = 0;
   // The bounds of the display with that number (Screen::displayNumber); none for an unknown one.
   virtual std::optional<Rect> displayBounds(std::uint32_t displayNumber) = 0;
 };

@@ -13,14 +13,14 @@ namespace {
 // the scale factor 1 the app runs at, so the displays' bounds are the Qt screens' geometries.
 class X11WindowList final : public WindowList {
  public:
-  std::vector<WindowInfo> onScreenWindows() override {
+  std::vector<WindowInfo> onScreenWindows(std::optional<std::int32_t> ownerPID) override {
     std::vector<WindowInfo> result;
     if (!list_ && !failed_) {
       list_ = X11ClientList::open();
       failed_ = !list_;
     }
     if (!list_) return result;
-    for (const X11Client& client : list_->clients(true, false)) {
+    for (const X11Client& client : list_->clients(X11ClientList::state | X11ClientList::geometry, ownerPID)) {
       if (!client.onScreen || client.desktop) continue;
       result.push_back({client.pid, client.layer, client.frame});
     }

@@ -64,7 +64,7 @@ class QtWorkspace final : public Workspace {
   std::optional<RunningApplication> frontmostApplication() override {
     X11ClientList* list = queries();
     if (!list) return std::nullopt;
-    const auto active = list->activeClient(true);
+    const auto active = list->activeClient(X11ClientList::windowClass);
     if (!active || !active->pid) return std::nullopt;
     return application(*active);
   }
@@ -75,7 +75,7 @@ class QtWorkspace final : public Workspace {
     X11ClientList* list = queries();
     if (!list) return result;
     std::vector<std::int32_t> seen;
-    for (const X11Client& client : list->clients(false, true)) {
+    for (const X11Client& client : list->clients(X11ClientList::windowClass)) {
       if (!client.pid || std::find(seen.begin(), seen.end(), *client.pid) != seen.end()) continue;
       seen.push_back(*client.pid);
       if (client.windowClass == bundleIdentifier) result.push_back(application(client));
@@ -141,7 +141,7 @@ class QtWorkspace final : public Workspace {
   }
 
   std::optional<std::int32_t> activePid() {
-    const auto active = watcher_->activeClient(false);
+    const auto active = watcher_->activeClient(0);
     return active ? active->pid : std::nullopt;
   }
 

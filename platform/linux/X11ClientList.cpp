@@ -70,6 +70,16 @@ xcb_get_property_cookie_t getProperty(xcb_connection_t* c, std::uint32_t window,
   return xcb_get_property(c, 0, window, property, type, 0, length);
 }
 
+// WM_CLASS holds two strings, each ending in a NUL: the instance, then the class.
+std::string classOf(const Reply<xcb_get_property_reply_t>& reply) {
+  if (!reply || reply->format != 8) return {};
+  const auto* data = static_cast<const char*>(xcb_get_property_value(reply.reply));
+  const std::string both(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.reply)));
+  const auto nul = both.find('\0');
+  if (nul == std::string::npos) return {};
+  return both.substr(nul + 1, both.find('\0', nul + 1) - nul - 1);
+}
+
 bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
   return atom != 0 && std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
 }
@@ -124,70 +134,104 @@ X11ClientList::~X11ClientList() { closeOwnDisplay(display_); }
 
 int X11ClientList::fileDescriptor() const { return xcb_get_file_descriptor(connection_); }
 
-std::vector<X11Client> X11ClientList::clients(bool withGeometry, bool withClass) {
+std::vector<X11Client> X11ClientList::clients(unsigned details, std::optional<std::int32_t> owner) {
   auto list = propertyReply(
       connection_, getProperty(connection_, root_, atoms_->clientListStacking, XCB_ATOM_WINDOW, 16384));
   std::vector<std::uint32_t> windows = items32(list);
   // The property lists them bottom to top.
   std::reverse(windows.begin(), windows.end());
-  return describe(windows, withGeometry, withClass);
+  // Identities of windows no longer managed are forgotten: their ids may come back for new windows.
+  std::erase_if(identities_, [&](const auto& entry) {
+    return std::find(windows.begin(), windows.end(), entry.first) == windows.end();
+  });
+  if (!owner) return describe(windows, details);
+  // The owners first, then the rest only of the owner's windows.
+  std::vector<std::uint32_t> owned;
+  for (const X11Client& client : describe(windows, 0)) {
+    if (client.pid == owner) owned.push_back(client.window);
+  }
+  return describe(owned, details);
 }
 
-std::optional<X11Client> X11ClientList::activeClient(bool withClass) {
+std::optional<X11Client> X11ClientList::activeClient(unsigned details) {
   auto active =
       propertyReply(connection_, getProperty(connection_, root_, atoms_->activeWindow, XCB_ATOM_WINDOW, 1));
   const auto windows = items32(active);
   if (windows.empty() || windows.front() == 0) return std::nullopt;
-  auto described = describe({windows.front()}, false, withClass);
+  auto described = describe({windows.front()}, details);
   if (described.empty()) return std::nullopt;
   return described.front();
 }
 
-std::vector<X11Client> X11ClientList::describe(const std::vector<std::uint32_t>& windows, bool withGeometry,
-                                               bool withClass) {
+std::vector<X11Client> X11ClientList::describe(const std::vector<std::uint32_t>& windows, unsigned details) {
   struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
     xcb_get_property_cookie_t pid, type, state, extents, wmClass;
   };
+  const bool withState = details & state;
+  const bool withGeometry = details & geometry;
+  const bool withClass = details & windowClass;
   xcb_connection_t* c = connection_;
   std::vector<Cookies> cookies(windows.size());
+  // A window's owner and class are set before it is mapped and kept for its life: asked once.
+  std::vector<const Identity*> known(windows.size(), nullptr);
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const std::uint32_t w = windows[i];
     Cookies& k = cookies[i];
-    k.attributes = xcb_get_window_attributes(c, w);
-    k.pid = getProperty(c, w, atoms_->pid, XCB_ATOM_CARDINAL, 1);
-    k.type = getProperty(c, w, atoms_->windowType, XCB_ATOM_ATOM, 32);
-    k.state = getProperty(c, w, atoms_->state, XCB_ATOM_ATOM, 32);
+    const auto it = identities_.find(w);
+    if (it != identities_.end() && (it->second.classRead || !withClass)) {
+      known[i] = &it->second;
+    } else {
+      k.pid = getProperty(c, w, atoms_->pid, XCB_ATOM_CARDINAL, 1);
+      if (withClass) k.wmClass = getProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
+    }
+    if (withState) {
+      k.attributes = xcb_get_window_attributes(c, w);
+      k.type = getProperty(c, w, atoms_->windowType, XCB_ATOM_ATOM, 32);
+      k.state = getProperty(c, w, atoms_->state, XCB_ATOM_ATOM, 32);
+    }
     if (withGeometry) {
       k.geometry = xcb_get_geometry(c, w);
       k.origin = xcb_translate_coordinates(c, w, root_, 0, 0);
       k.extents = getProperty(c, w, atoms_->frameExtents, XCB_ATOM_CARDINAL, 4);
     }
-    if (withClass) k.wmClass = getProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
   }
 
+  // Every reply is read, also of a window found gone, so that none is left behind in the connection.
   std::vector<X11Client> result;
   result.reserve(windows.size());
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const Cookies& k = cookies[i];
-    const auto attributes = take(xcb_get_window_attributes_reply, c, k.attributes);
-    const auto pid = items32(propertyReply(c, k.pid));
-    const auto types = items32(propertyReply(c, k.type));
-    const auto states = items32(propertyReply(c, k.state));
     X11Client client;
     client.window = windows[i];
-    if (!pid.empty()) client.pid = static_cast<std::int32_t>(pid.front());
-    client.desktop = contains(types, atoms_->typeDesktop);
-    if (contains(types, atoms_->typeDock)) {
-      client.layer = 20;
-    } else if (contains(states, atoms_->stateAbove) || contains(types, atoms_->typeUtility) ||
-               contains(types, atoms_->typeToolbar) || contains(types, atoms_->typeMenu)) {
-      client.layer = 3;
+    bool gone = false;
+    if (known[i]) {
+      client.pid = known[i]->pid;
+      client.windowClass = known[i]->windowClass;
+    } else {
+      const auto pidReply = propertyReply(c, k.pid);
+      gone = !pidReply;  // destroyed since the list was read
+      const auto pid = items32(pidReply);
+      if (!pid.empty()) client.pid = static_cast<std::int32_t>(pid.front());
+      if (withClass) client.windowClass = classOf(propertyReply(c, k.wmClass));
+      if (!gone) identities_[client.window] = Identity{client.pid, client.windowClass, withClass};
     }
-    client.onScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                      !contains(states, atoms_->stateHidden);
+    if (withState) {
+      const auto attributes = take(xcb_get_window_attributes_reply, c, k.attributes);
+      const auto types = items32(propertyReply(c, k.type));
+      const auto states = items32(propertyReply(c, k.state));
+      client.desktop = contains(types, atoms_->typeDesktop);
+      if (contains(types, atoms_->typeDock)) {
+        client.layer = 20;
+      } else if (contains(states, atoms_->stateAbove) || contains(types, atoms_->typeUtility) ||
+                 contains(types, atoms_->typeToolbar) || contains(types, atoms_->typeMenu)) {
+        client.layer = 3;
+      }
+      client.onScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                        !contains(states, atoms_->stateHidden);
+    }
     if (withGeometry) {
       const auto geometry = take(xcb_get_geometry_reply, c, k.geometry);
       const auto origin = take(xcb_translate_coordinates_reply, c, k.origin);
@@ -199,22 +243,10 @@ std::vector<X11Client> X11ClientList::describe(const std::vector<std::uint32_t>&
                         geometry->width + 2 * border + extents[0] + extents[1],
                         geometry->height + 2 * border + extents[2] + extents[3]};
       } else {
-        client.onScreen = false;  // gone meanwhile
+        gone = true;
       }
     }
-    if (withClass) {
-      auto wmClass = propertyReply(c, k.wmClass);
-      if (wmClass && wmClass->format == 8) {
-        // Two strings, each ending in a NUL: the instance, then the class.
-        const auto* data = static_cast<const char*>(xcb_get_property_value(wmClass.reply));
-        const std::string both(data, static_cast<std::size_t>(xcb_get_property_value_length(wmClass.reply)));
-        const auto nul = both.find('\0');
-        if (nul != std::string::npos)
-          client.windowClass = both.substr(nul + 1, both.find('\0', nul + 1) - nul - 1);
-      }
-    }
-    if (!attributes) continue;  // destroyed since the list was read
-    result.push_back(std::move(client));
+    if (!gone) result.push_back(std::move(client));
   }
   return result;
 }

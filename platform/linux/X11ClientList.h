@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Geometry.h"
@@ -35,22 +36,36 @@ class X11ClientList {
   X11ClientList& operator=(const X11ClientList&) = delete;
 
   [[nodiscard]] int fileDescriptor() const;
-  // The clients of _NET_CLIENT_LIST_STACKING, front to back. The requests for all windows go out
-  // together and their replies are read afterwards, so the cost is one round trip, not one a window.
-  std::vector<X11Client> clients(bool withGeometry, bool withClass);
+  // What to read of each client besides its process id.
+  enum Detail : unsigned {
+    state = 1,     // layer, desktop, onScreen
+    geometry = 2,  // frame
+    windowClass = 4,
+  };
+
+  // The clients of _NET_CLIENT_LIST_STACKING, front to back; only those of one owner when given. The
+  // requests for all windows go out together and their replies are read afterwards, so the cost is
+  // a round trip or two, not one a window.
+  std::vector<X11Client> clients(unsigned details, std::optional<std::int32_t> owner = std::nullopt);
   // The client of _NET_ACTIVE_WINDOW; none when no window is active.
-  std::optional<X11Client> activeClient(bool withClass);
+  std::optional<X11Client> activeClient(unsigned details);
   // Reads every event that has arrived; true when _NET_ACTIVE_WINDOW changed among them.
   bool takeActiveWindowChange();
 
  private:
   struct Atoms;
   X11ClientList(_XDisplay* display, std::unique_ptr<Atoms> atoms);
-  std::vector<X11Client> describe(const std::vector<std::uint32_t>& windows, bool withGeometry,
-                                  bool withClass);
+  std::vector<X11Client> describe(const std::vector<std::uint32_t>& windows, unsigned details);
+
+  struct Identity {
+    std::optional<std::int32_t> pid;
+    std::string windowClass;
+    bool classRead = false;
+  };
 
   _XDisplay* display_;
   xcb_connection_t* connection_;
+  std::unordered_map<std::uint32_t, Identity> identities_;
   std::uint32_t root_ = 0;
   std::unique_ptr<Atoms> atoms_;
 };

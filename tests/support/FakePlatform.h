@@ -231,9 +231,13 @@ class FakeWorkspace final : public Workspace {
 
 class FakeWindowList final : public WindowList {
  public:
-  std::vector<WindowInfo> onScreenWindows() override {
+  std::vector<WindowInfo> onScreenWindows(std::optional<std::int32_t> ownerPID) override {
     ++copies;
-    return windows;
+    std::vector<WindowInfo> result;
+    for (const auto& window : windows) {
+      if (!ownerPID || window.ownerPID == ownerPID) result.push_back(window);
+    }
+    return result;
   }
   std::optional<Rect> displayBounds(std::uint32_t displayNumber) override {
     auto it = displays.find(displayNumber);
