@@ -93,7 +93,8 @@ void GrantelAssistant::refreshPosition() {
   overlayController_->setLaunchToFrame(target);
   if (overlayController_->isAnimatingLaunch()) return;
   const Rect current = window->frame();
-  window->setFrame({origin.x, origin.y, current.width, current.height});
+  const Rect moved{origin.x, origin.y, current.width, current.height};
+  if (moved != current) window->setFrame(moved);
   window->orderFrontRegardless();
 }
 
