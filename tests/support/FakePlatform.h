@@ -184,9 +184,32 @@ class FakeWorkspace final : public Workspace {
     wakeObservers[++lastId] = std::move(action);
     return lastId;
   }
+  int addDidActivateApplicationObserver(std::function<void()> action) override {
+    activationObservers[++lastId] = std::move(action);
+    return lastId;
+  }
   void removeObserver(int id) override {
     sleepObservers.erase(id);
     wakeObservers.erase(id);
+    activationObservers.erase(id);
+  }
+  std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+  std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) override {
+    std::vector<RunningApplication> result;
+    for (const auto& app : running) {
+      if (app.bundleIdentifier == bundleIdentifier) result.push_back(app);
+    }
+    return result;
+  }
+  QUrl iconForFile(const std::string& path) override {
+    iconRequests.push_back(path);
+    return icon;
+  }
+  // Brings an application to the front and tells the observers, as an application switch would.
+  void activate(std::optional<RunningApplication> app) {
+    frontmost = std::move(app);
+    auto copy = activationObservers;
+    for (auto& [id, action] : copy) action();
   }
   void fireWillSleep() {
     auto copy = sleepObservers;
@@ -200,7 +223,32 @@ class FakeWorkspace final : public Workspace {
   std::vector<std::string> opened;
   std::map<int, std::function<void()>> sleepObservers;
   std::map<int, std::function<void()>> wakeObservers;
+  std::map<int, std::function<void()>> activationObservers;
+  std::optional<RunningApplication> frontmost;
+  std::vector<RunningApplication> running;
+  QUrl icon;
+  std::vector<std::string> iconRequests;
   int lastId = 0;
+};
+
+class FakeWindowList final : public WindowList {
+ public:
+  std::vector<WindowInfo> onScreenWindows(std::optional<std::int32_t> ownerPID) override {
+    ++copies;
+    std::vector<WindowInfo> result;
+    for (const auto& window : windows) {
+      if (!ownerPID || window.ownerPID == ownerPID) result.push_back(window);
+    }
+    return result;
+  }
+  std::optional<Rect> displayBounds(std::uint32_t displayNumber) override {
+    auto it = displays.find(displayNumber);
+    if (it == displays.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<WindowInfo> windows;
+  std::map<std::uint32_t, Rect> displays;
+  int copies = 0;
 };
 
 class FakeKeyboardTaps;
@@ -303,6 +351,7 @@ struct FakePlatform {
   FakeKeyState& keyState;
   FakeIdleTime& idleTime;
   FakeKeyboardLayout& keyboardLayout;
+  FakeWindowList& windowList;
 };
 
 }  // namespace nocten::test
