@@ -1,6 +1,5 @@
 #include "platform/linux/KeyCodes.h"
 
-#include <array>
 #include <utility>
 
 namespace nocten::linux_platform {
@@ -25,24 +24,6 @@ constexpr std::pair<unsigned, std::uint16_t> kEvdevToMac[] = {
 
 constexpr unsigned kX11Offset = 8;
 
-struct ModifierBits {
-  std::uint16_t keyCode;
-  std::uint64_t sideBit;
-};
-
-constexpr std::array<ModifierBits, 8> kModifiers{{
-    {56, EventFlags::leftShift},
-    {60, EventFlags::rightShift},
-    {59, EventFlags::leftControl},
-    {62, EventFlags::rightControl},
-    {58, EventFlags::leftOption},
-    {61, EventFlags::rightOption},
-    {55, EventFlags::leftCommand},
-    {54, EventFlags::rightCommand},
-}};
-
-constexpr std::uint16_t kCapsLock = 57;
-
 }  // namespace
 
 std::optional<std::uint16_t> macKeyCodeForX11(unsigned x11Keycode) {
@@ -62,21 +43,16 @@ std::optional<unsigned> x11KeycodeForMac(std::uint16_t macKeyCode) {
 }
 
 bool ModifierTracker::isModifierKey(std::uint16_t macKeyCode) {
-  if (macKeyCode == kCapsLock) return true;
-  for (const auto& modifier : kModifiers) {
-    if (modifier.keyCode == macKeyCode) return true;
-  }
-  return false;
+  return macKeyCode == KeyCode::capsLock || modifierKey(macKeyCode) != nullptr;
 }
 
 std::uint64_t ModifierTracker::update(std::uint16_t macKeyCode, bool down) {
-  if (macKeyCode == kCapsLock) {
+  if (macKeyCode == KeyCode::capsLock) {
     if (down) capsLock_ = !capsLock_;
     return flags();
   }
-  for (const auto& modifier : kModifiers) {
-    if (modifier.keyCode != macKeyCode) continue;
-    held_ = down ? (held_ | modifier.sideBit) : (held_ & ~modifier.sideBit);
+  if (const ModifierKey* modifier = modifierKey(macKeyCode)) {
+    held_ = down ? (held_ | modifier->sideBit) : (held_ & ~modifier->sideBit);
   }
   return flags();
 }

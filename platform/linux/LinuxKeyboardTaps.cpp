@@ -13,9 +13,6 @@ namespace {
 
 class GrabTap;
 
-// Caps Lock toggles: whether it is down says nothing about its state.
-constexpr std::uint16_t kCapsLockKey = 57;
-
 // One grab serves every tap of the process: the keyboard is held while at least one tap is enabled,
 // and each event goes to every enabled tap, as the system's taps all see the stream.
 class TapHub final : public std::enable_shared_from_this<TapHub> {
@@ -82,10 +79,11 @@ void TapHub::update() {
   }
   if (grab_->held() || !grab_->grab()) return;
   // Modifiers already held when the grab starts, or pressed while it was lost, count from now on.
+  // Caps Lock toggles: whether it is down says nothing about its state.
   modifiers_.clear();
   for (unsigned keycode : grab_->keysDown()) {
     const auto code = macKeyCodeForX11(keycode);
-    if (code && ModifierTracker::isModifierKey(*code) && *code != kCapsLockKey)
+    if (code && ModifierTracker::isModifierKey(*code) && *code != KeyCode::capsLock)
       modifiers_.update(*code, true);
   }
   // The grab's reply may have brought events into Xlib's queue, where the socket no longer shows them.

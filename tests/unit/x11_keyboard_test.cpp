@@ -80,21 +80,21 @@ class X11KeyboardTest : public ::testing::Test {
 
 TEST_F(X11KeyboardTest, KeyStateReadsTheServersKeymap) {
   auto state = linux_platform::makeKeyState();
-  EXPECT_FALSE(state->isKeyDown(0));
-  fakeKey(0, true);
-  EXPECT_TRUE(state->isKeyDown(0));
-  EXPECT_FALSE(state->isKeyDown(1));
-  fakeKey(0, false);
-  EXPECT_FALSE(state->isKeyDown(0));
+  EXPECT_FALSE(state->isKeyDown(KeyCode::a));
+  fakeKey(KeyCode::a, true);
+  EXPECT_TRUE(state->isKeyDown(KeyCode::a));
+  EXPECT_FALSE(state->isKeyDown(KeyCode::s));
+  fakeKey(KeyCode::a, false);
+  EXPECT_FALSE(state->isKeyDown(KeyCode::a));
   EXPECT_FALSE(state->isKeyDown(0xFFFF));
 }
 
 TEST_F(X11KeyboardTest, KeyStateWithoutADisplayReportsKeysUp) {
   ::unsetenv("DISPLAY");
   auto state = linux_platform::makeKeyState();
-  fakeKey(0, true);
-  EXPECT_FALSE(state->isKeyDown(0));
-  fakeKey(0, false);
+  fakeKey(KeyCode::a, true);
+  EXPECT_FALSE(state->isKeyDown(KeyCode::a));
+  fakeKey(KeyCode::a, false);
 }
 
 TEST_F(X11KeyboardTest, LayoutIsTheServersCurrentGroupNotTheEnvironment) {
