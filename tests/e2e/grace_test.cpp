@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -80,9 +81,28 @@ TEST(GraceE2E, HoldingTheDrawnKeysUnlocksForAGracePeriod) {
   }));
   for (const auto& label : labels) ASSERT_TRUE(kKeycodes.count(label)) << label;
 
-  for (const auto& label : labels) conn.key(kKeycodes.at(label), true);
-  ASSERT_TRUE(waitForOutput(*app, "[grace] unlock #1 logged", out, 40000)) << out;
-  for (const auto& label : labels) conn.key(kKeycodes.at(label), false);
+  // The log is written behind the app: a later draw (the night's own, after the controller's first)
+  // may reach it after the keys went down, and then its keys replace them.
+  std::vector<std::string> held;
+  const auto hold = [&](const std::vector<std::string>& keys) {
+    for (const auto& label : held) conn.key(kKeycodes.at(label), false);
+    for (const auto& label : keys) conn.key(kKeycodes.at(label), true);
+    held = keys;
+  };
+  hold(labels);
+  waitUntil(
+      [&] {
+        labels = drawnKeys(readFile(box.logDir() + "/debug.log"));
+        const bool known =
+            labels.size() == 5 && std::all_of(labels.begin(), labels.end(),
+                                              [](const auto& label) { return kKeycodes.count(label) > 0; });
+        if (known && labels != held) hold(labels);
+        out += app->readAllStandardOutput().toStdString();
+        return out.find("[grace] unlock #1 logged") != std::string::npos || app->state() != QProcess::Running;
+      },
+      40000);
+  ASSERT_NE(out.find("[grace] unlock #1 logged"), std::string::npos) << out;
+  hold({});
 
   // The line is written on the log queue, after the announcement.
   std::string unlockLog;
