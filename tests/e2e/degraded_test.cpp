@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
-#include <QThread>
 
 #include "tests/e2e/support/E2E.h"
 #include "tests/e2e/support/X11Tools.h"
@@ -31,22 +30,21 @@ TEST(DegradedE2E, WithoutADisplayTheNightShowsTheCardDoesNotBlockAndMayQuit) {
             "[a11y] Accessibility is OFF — NOT locking the screen (P2.2r). Showing the permission card and "
             "watching.\n");
 
-  // A picture appears whole under its name, and only once it reads as one.
+  // The first picture, once it is written whole.
   QStringList shots;
   QImage card;
-  ASSERT_TRUE(test::waitUntil(
-      [&] {
-        shots = QDir(snapshots).entryList({"*.png"}, QDir::Files, QDir::Name);
-        return !shots.isEmpty() && card.load(snapshots + "/" + shots.front());
-      },
-      10000));
+  ASSERT_TRUE(waitUntil([&] {
+    shots = QDir(snapshots).entryList({"*.png"}, QDir::Files, QDir::Name);
+    return !shots.isEmpty() && card.load(snapshots + "/" + shots.front());
+  }));
   ASSERT_EQ(shots.size(), 1) << "the card is the night's only window";
   EXPECT_GE(card.width(), 440);
   EXPECT_GE(card.height(), 220);
   QDir().mkpath(NOCTEN_ARTIFACTS_DIR);
   card.save(QString(NOCTEN_ARTIFACTS_DIR) + "/e2e-degraded-card.png");
 
-  QThread::msleep(3500);  // one Accessibility poll: nothing changes
+  // Over one Accessibility poll nothing changes: no line, no exit.
+  spinWhile([&] { return app->state() == QProcess::Running && app->bytesAvailable() == 0; }, 3500);
   EXPECT_EQ(app->state(), QProcess::Running);
   EXPECT_TRUE(app->readAllStandardOutput().isEmpty());
 
@@ -58,22 +56,28 @@ TEST(DegradedE2E, WithoutADisplayTheNightShowsTheCardDoesNotBlockAndMayQuit) {
 }
 
 TEST(DegradedE2E, ADisplayThatComesUpLaterStartsNoLockBehindTheUsersBack) {
-  const std::string display = XServer::freeDisplay();
-  ASSERT_FALSE(display.empty());
+  const auto display = ReservedDisplay::reserve();
+  ASSERT_TRUE(display);
   Sandbox box;
   const int hour = QDateTime::currentDateTime().time().hour();
   box.writeDefaults(
       {{"onboardingComplete", true}, {"blockStartHour", hour}, {"blockEndHour", (hour + 2) % 24}});
-  auto app = box.start({"--scheduled"}, box.environment(display));
+  auto app = box.start({"--scheduled"}, box.environment(display->display()));
   std::string out;
   ASSERT_TRUE(waitForOutput(*app, "Showing the permission card and watching.\n", out, 10000)) << out;
 
-  auto x = XServer::startXvfbOn(display);
+  auto x = XServer::startXvfbOn(*display);
   ASSERT_TRUE(x);
-  XConnection conn(display);
+  XConnection conn(display->display());
   ASSERT_TRUE(conn.ok());
-  QThread::msleep(7000);  // two Accessibility polls with the display there
-  out += app->readAllStandardOutput().toStdString();
+  // Over two Accessibility polls with the display there, nothing starts.
+  spinWhile(
+      [&] {
+        out += app->readAllStandardOutput().toStdString();
+        return out.find("[a11y] Accessibility granted") == std::string::npos &&
+               app->state() == QProcess::Running;
+      },
+      7000);
   EXPECT_EQ(out.find("[a11y] Accessibility granted"), std::string::npos) << out;
   EXPECT_TRUE(conn.canGrabKeyboard()) << "the night took the keyboard";
   EXPECT_EQ(app->state(), QProcess::Running);

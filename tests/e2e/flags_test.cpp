@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QThread>
 #include <filesystem>
 
 #include "platform/PropertyList.h"
@@ -100,8 +99,8 @@ TEST(FlagsE2E, SigtermEndsARunningAppWithStatusOne) {
   Sandbox box;
   auto process = box.start({}, box.environment());
   ASSERT_EQ(process->state(), QProcess::Running);
-  // Give the app time to reach its main loop; a signal before that would only wait in the mask.
-  QThread::msleep(1500);
+  // Sent once the app blocks it: from then on the signal waits for the main loop, which reads it.
+  ASSERT_TRUE(waitUntil([&] { return blocksSignal(process->processId(), SIGTERM); }));
   ASSERT_EQ(process->state(), QProcess::Running) << process->readAllStandardError().toStdString();
   ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
   ASSERT_TRUE(process->waitForFinished(10000));

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/DebugLog.h"
+#include "platform/KeyCodes.h"
 
 namespace nocten::test {
 
@@ -29,26 +30,8 @@ PlatformTest::~PlatformTest() {
 std::string PlatformTest::home() const { return homeDir.path().toStdString(); }
 
 std::uint64_t modifierSideBit(std::uint16_t keyCode) {
-  switch (keyCode) {
-    case 56:
-      return 0x2;
-    case 60:
-      return 0x4;
-    case 59:
-      return 0x1;
-    case 62:
-      return 0x2000;
-    case 58:
-      return 0x20;
-    case 61:
-      return 0x40;
-    case 55:
-      return 0x8;
-    case 54:
-      return 0x10;
-    default:
-      return 0;
-  }
+  const ModifierKey* key = modifierKey(keyCode);
+  return key ? key->sideBit : 0;
 }
 
 std::string readText(const std::string& path) {

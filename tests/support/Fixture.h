@@ -25,7 +25,7 @@ class PlatformTest : public ::testing::Test {
   FakePlatform fake;
 };
 
-// The device-dependent flag bit of a modifier key (left Shift 0x2, right Command 0x10, ...), 0 for
+// The device-dependent flag bit of a modifier key (EventFlags::leftShift for left Shift, ...), 0 for
 // other keys: what the tap reports while that key is down.
 std::uint64_t modifierSideBit(std::uint16_t keyCode);
 
