@@ -68,10 +68,14 @@ TEST_F(AgentManagerTest, WithoutABundleExecutableTheAgentStartsTheFirstArgument)
   EXPECT_EQ(program.get<Value::Array>()->front(), Value(QCoreApplication::arguments().first().toStdString()));
 }
 
-TEST_F(AgentManagerTest, NothingStoredSchedulesMidnight) {
-  ASSERT_TRUE(AgentManager::install());
-  const auto plist = writtenPlist();
-  EXPECT_EQ(plist.at("StartCalendarInterval"), Value(Value::Dictionary{{"Hour", 0}, {"Minute", 0}}));
+TEST_F(AgentManagerTest, NothingOrAnHourOutsideTheClockStoredSchedulesMidnight) {
+  for (const std::optional<Value>& stored : {std::optional<Value>(), std::optional<Value>(Value(24)),
+                                             std::optional<Value>(Value(std::int64_t{1} << 40))}) {
+    if (stored) UserDefaults::standard().set("blockStartHour", *stored);
+    ASSERT_TRUE(AgentManager::install());
+    const auto plist = writtenPlist();
+    EXPECT_EQ(plist.at("StartCalendarInterval"), Value(Value::Dictionary{{"Hour", 0}, {"Minute", 0}}));
+  }
 }
 
 TEST_F(AgentManagerTest, ARefusedBootstrapPrintsItsLineAndLogsItsStatus) {
