@@ -51,4 +51,15 @@ bool runMaintenanceFlag(const std::vector<std::string>& args) {
   return false;
 }
 
+std::vector<std::string> argumentsForQt(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i == 0 || args[i] == "--setup" || args[i] == "--uninstall" || args[i] == "--check-ax" ||
+        args[i] == "--scheduled") {
+      kept.push_back(args[i]);
+    }
+  }
+  return kept;
+}
+
 }  // namespace nocten::Entry
