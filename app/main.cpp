@@ -37,6 +37,11 @@ int main(int argc, char** argv) {
   // Kept for the life of the process.
   static const std::vector<std::string> cliArgs(argv, argv + argc);
 
+  // Whatever the parent left us (SIGTERM ignored or blocked), the signal ends a maintenance job at
+  // once; the application blocks it again below, to read it on its loop.
+  std::signal(SIGTERM, SIG_DFL);
+  linux_platform::SignalWatcher::unblock({SIGTERM});
+
   static QtRunLoop loop;
   RunLoop::install(&loop);
   static std::unique_ptr<Platform> context = linux_platform::makePlatform();
