@@ -121,6 +121,15 @@ TEST_F(NightLogTest, ABadFileReadsAsEmptyAndIsReplacedByTheNewRecordAlone) {
     ASSERT_EQ(records.size(), 1u) << what;
     EXPECT_EQ(records[0].night, "2026-12-16") << what;
   }
+
+  // A FIFO is not waited on: it reads as no records and the write puts a file in its place.
+  fs::remove(file);
+  ::mkfifo(file.c_str(), 0600);
+  bool recorded = false;
+  ASSERT_TRUE(test::returnsWithin(5000, [&] { recorded = NightLog::recordNoctenFired(at(12, 16, 23), 1); }));
+  EXPECT_TRUE(recorded);
+  EXPECT_TRUE(fs::is_regular_file(file));
+  EXPECT_EQ(NightLog::load().size(), 1u);
 }
 
 TEST_F(NightLogTest, TheStoreIsPrivateAndLeavesNoTemporaryFile) {
