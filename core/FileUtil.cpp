@@ -96,6 +96,19 @@ std::optional<std::string> readFile(const std::string& path, std::size_t maxSize
   return readFrom(fd, path, maxSize, failure);
 }
 
+std::optional<std::string> readEnd(const std::string& path, std::size_t maxSize, bool& whole) {
+  struct stat st {};
+  const int fd = openRegular(path, st, nullptr);
+  if (fd < 0) return std::nullopt;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  whole = size <= maxSize;
+  if (!whole && ::lseek(fd, static_cast<off_t>(size - maxSize), SEEK_SET) < 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return readFrom(fd, path, maxSize, nullptr);
+}
+
 bool writeAtomically(const std::string& path, const std::string& bytes, mode_t mode, std::string* error) {
   const std::filesystem::path target(path);
   const std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".tmp")).string();

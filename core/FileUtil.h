@@ -18,6 +18,10 @@ struct Failure {
 // maxSize bytes. Never blocks: a FIFO or a device at the path is refused without being waited on.
 std::optional<std::string> readFile(const std::string& path, std::size_t maxSize, Failure* failure = nullptr);
 
+// The last maxSize bytes of the file at most, under the same rules as readFile; `whole` tells
+// whether that is all of it.
+std::optional<std::string> readEnd(const std::string& path, std::size_t maxSize, bool& whole);
+
 // Writes the bytes to a hidden temporary file beside the path (".<name>.tmp"), with the given mode,
 // flushes it to disk and renames it over the path: a reader sees the old file or the new one, never a
 // torn one. The temporary file has a fixed name, so a write that was killed half-way leaves one file

@@ -132,15 +132,19 @@ TEST_F(FileUtilTest, WhatIsNotARegularFileIsRefusedWithoutWaitingOnIt) {
     c.make();
     FileUtil::Failure failure;
     std::optional<std::string> read{"unset"};
+    std::optional<std::string> end{"unset"};
     bool appended = true;
     std::string appendError;
     ASSERT_TRUE(test::returnsWithin(5000, [&] {
       read = FileUtil::readFile(file, 1 << 20, &failure);
+      bool whole = false;
+      end = FileUtil::readEnd(file, 1 << 20, whole);
       appended = LogFile::appendLine(file, "a line", &appendError);
     })) << c.what;
     EXPECT_EQ(read, std::nullopt) << c.what;
     EXPECT_EQ(failure.text, "cannot read " + file + ": " + c.reason);
     EXPECT_FALSE(failure.missing) << c.what;
+    EXPECT_EQ(end, std::nullopt) << c.what;
     EXPECT_FALSE(appended) << c.what;
     EXPECT_NE(appendError.find(file), std::string::npos) << appendError;
   }
