@@ -91,6 +91,28 @@ plist_t toNode(const Value& value) {
   return std::visit(Visitor{}, value.storage);
 }
 
+std::optional<std::string> serialiseNode(plist_t node, bool binary, std::string* error) {
+  if (!node) return std::nullopt;
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  if (binary) {
+    plist_to_bin(node, &bytes, &length);
+  } else {
+    plist_to_xml(node, &bytes, &length);
+  }
+  if (!bytes) {
+    if (error) *error = "the property list could not be serialised";
+    return std::nullopt;
+  }
+  std::string text(bytes, length);
+  if (binary) {
+    plist_to_bin_free(bytes);
+    return text;
+  }
+  plist_to_xml_free(bytes);
+  return text;
+}
+
 }  // namespace
 
 std::optional<Value> parse(const std::string& bytes) {
@@ -101,16 +123,43 @@ std::optional<Value> parse(const std::string& bytes) {
   return fromNode(node.get(), 0);
 }
 
-std::optional<std::string> toXml(const Value& value) {
+std::optional<std::string> toXml(const Value& value, std::string* error) {
   Node node(toNode(value));
-  if (!node) return std::nullopt;
-  char* xml = nullptr;
-  uint32_t length = 0;
-  plist_to_xml(node.get(), &xml, &length);
-  if (!xml) return std::nullopt;
-  std::string text(xml, length);
-  plist_to_xml_free(xml);
-  return text;
+  return serialiseNode(node.get(), false, error);
+}
+
+void Document::NodeDeleter::operator()(void* node) const { plist_free(node); }
+
+Document::Document() : root_(plist_new_dict()) {}
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+std::optional<Document> Document::parse(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  plist_t raw = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+  if (!raw) return std::nullopt;
+  Document document;
+  document.root_.reset(raw);
+  document.binary_ = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
+  return document;
+}
+
+bool Document::isDictionary() const { return plist_get_node_type(root_.get()) == PLIST_DICT; }
+
+void Document::set(const std::string& key, const Value& value) {
+  if (isDictionary()) plist_dict_set_item(root_.get(), key.c_str(), toNode(value));
+}
+
+void Document::remove(const std::string& key) {
+  if (isDictionary() && plist_dict_get_item(root_.get(), key.c_str())) {
+    plist_dict_remove_item(root_.get(), key.c_str());
+  }
+}
+
+std::optional<std::string> Document::serialise(std::string* error) const {
+  return serialiseNode(root_.get(), binary_, error);
 }
 
 }  // namespace nocten::PropertyList
