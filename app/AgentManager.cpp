@@ -72,9 +72,12 @@ bool install(const std::string& executable) {
   const Value::Dictionary dict = plistDictionary(executable);
   const std::string path = plistPath();
   FileUtil::ensureDirectory(std::filesystem::path(path).parent_path());
-  const auto xml = PropertyList::toXml(Value(dict));
+  // A path that XML cannot carry exactly (bytes that are not UTF-8, control characters) is refused
+  // here: launchd would read another program than the one we mean, or no agent at all.
+  std::string error;
+  const auto xml = PropertyList::toXml(Value(dict), &error);
   if (!xml) {
-    print("AgentManager: failed to serialise plist");
+    print("AgentManager: failed to serialise plist: " + error);
     return false;
   }
   // Replaced atomically: an interrupted write must not leave launchd a torn agent.

@@ -2,9 +2,11 @@
 
 #include <plist/plist.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace nocten::PropertyList {
 
@@ -91,8 +93,104 @@ plist_t toNode(const Value& value) {
   return std::visit(Visitor{}, value.storage);
 }
 
+// Where XML cannot carry a string exactly: bytes that are not UTF-8, and characters that XML 1.0
+// does not allow at all (control characters other than tab, line feed and carriage return, U+FFFE,
+// U+FFFF). A carriage return is allowed: it is written as a character reference, since a raw one
+// would read back as a line feed. A binary list holds any UTF-8 string.
+std::optional<std::string> unfitString(std::string_view text, bool xml) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char lead = *p;
+    char32_t c = 0;
+    int length = 0;
+    if (lead < 0x80) {
+      c = lead;
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      c = lead & 0x1F;
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      c = lead & 0x0F;
+      length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      c = lead & 0x07;
+      length = 4;
+    } else {
+      return "is not valid UTF-8";
+    }
+    if (end - p < length) return "is not valid UTF-8";
+    for (int i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return "is not valid UTF-8";
+      c = (c << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond Unicode.
+    if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF)) {
+      return "is not valid UTF-8";
+    }
+    if (xml && ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      return std::string("holds the character ") + code + ", which XML cannot carry";
+    }
+    p += length;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> unfitNode(plist_t node, const std::string& where, bool xml) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      if (auto why = unfitString(std::string_view(text ? text : "", text ? length : 0), xml)) {
+        return where + " " + *why;
+      }
+      return std::nullopt;
+    }
+    case PLIST_ARRAY: {
+      const uint32_t count = plist_array_get_size(node);
+      for (uint32_t i = 0; i < count; ++i) {
+        if (auto why = unfitNode(plist_array_get_item(node, i), where + "[" + std::to_string(i) + "]", xml)) {
+          return why;
+        }
+      }
+      return std::nullopt;
+    }
+    case PLIST_DICT: {
+      std::optional<std::string> why;
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, it, &key, &item);
+        if (!key) break;
+        const std::string name(key);
+        std::free(key);
+        const std::string path = where == "the value" ? name : where + "." + name;
+        if (auto bad = unfitString(name, xml)) {
+          why = "the key " + path + " " + *bad;
+        } else {
+          why = unfitNode(item, path, xml);
+        }
+        if (why) break;
+      }
+      std::free(it);
+      return why;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<std::string> serialiseNode(plist_t node, bool binary, std::string* error) {
   if (!node) return std::nullopt;
+  if (auto why = unfitNode(node, "the value", !binary)) {
+    if (error) *error = *why;
+    return std::nullopt;
+  }
   char* bytes = nullptr;
   uint32_t length = 0;
   if (binary) {
@@ -110,7 +208,17 @@ std::optional<std::string> serialiseNode(plist_t node, bool binary, std::string*
     return text;
   }
   plist_to_xml_free(bytes);
-  return text;
+  // Only strings and keys can hold a carriage return in the writer's output.
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\r') {
+      escaped += "&#13;";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
 }
 
 }  // namespace

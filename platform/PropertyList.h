@@ -11,8 +11,9 @@ namespace nocten::PropertyList {
 // Parses XML or binary property-list bytes. Anything that is not a property list gives nullopt.
 std::optional<Value> parse(const std::string& bytes);
 
-// Serialises a value as an XML property list; nullopt, with the reason in *error, when libplist
-// refuses it.
+// Serialises a value as an XML property list that any XML reader reads back exactly; nullopt, with
+// the reason in *error, when it holds a string XML cannot carry (bytes that are not UTF-8, control
+// characters).
 std::optional<std::string> toXml(const Value& value, std::string* error = nullptr);
 
 // A property list as it was read, for changing a few keys of a dictionary: every other value stays
