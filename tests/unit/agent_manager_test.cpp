@@ -105,13 +105,32 @@ TEST_F(AgentManagerTest, ARefusedBootstrapPrintsItsLineAndLogsItsStatus) {
   }
 }
 
-TEST_F(AgentManagerTest, AFailedWriteLeavesLaunchdAlone) {
-  // The agents folder is a file, so neither the folder nor the property list can be made.
-  test::writeText(home() + "/Library/LaunchAgents", "in the way");
-  EXPECT_FALSE(AgentManager::install());
-  EXPECT_TRUE(fake.processes.calls.empty());
-  ASSERT_EQ(printed().size(), 1u);
-  EXPECT_TRUE(printed().front().starts_with("AgentManager: failed to write plist: ")) << printed().front();
+TEST_F(AgentManagerTest, AFailedWriteNamesItsCauseAndLeavesLaunchdAlone) {
+  const std::string agents = home() + "/Library/LaunchAgents";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a file in the way of the folder", [&] { test::writeText(agents, "in the way"); },
+       "AgentManager: failed to write plist: cannot create folder " + agents + ": a file is in the way"},
+      {"a library that cannot be written", [&] { ::chmod((home() + "/Library").c_str(), 0555); },
+       "AgentManager: failed to write plist: cannot create folder " + agents + ": Permission denied"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home() + "/Library");
+    std::filesystem::create_directories(home() + "/Library/Logs/Nocten");
+    fake.output.lines.clear();
+    c.make();
+    {
+      test::PermissionsEnforced enforced;
+      EXPECT_FALSE(AgentManager::install()) << c.what;
+    }
+    ::chmod((home() + "/Library").c_str(), 0755);
+    EXPECT_TRUE(fake.processes.calls.empty()) << c.what;
+    EXPECT_EQ(printed(), std::vector<std::string>{c.line}) << c.what;
+  }
 }
 
 // The strings of a property list as a conforming XML reader reads them; nullopt when it refuses the
