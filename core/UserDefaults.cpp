@@ -85,8 +85,8 @@ bool UserDefaults::modify(Change change, std::string* error) {
   FolderLock lock(folder);
   if (lock.error()) return fail("cannot lock " + folder + ": " + std::strerror(lock.error()));
 
-  // Unlike a read for the lock, a read for a write must not take what it cannot read for nothing:
-  // the write would replace every other setting with the one key being written.
+  // Strict, unlike the lock's reads: a file this write cannot read it must not replace, or every
+  // other setting would be lost to the one key being written.
   PropertyList::Document document;
   FileUtil::Failure failure;
   if (auto bytes = FileUtil::readFile(file, kMaxFileSize, &failure)) {
