@@ -17,6 +17,23 @@ struct PlistDeleter {
 };
 using Node = std::unique_ptr<void, PlistDeleter>;
 
+// Calls visit(key, item) for the entries of a dictionary node, in order, until it returns false.
+template <typename Visit>
+void forEachEntry(plist_t dict, Visit visit) {
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(dict, &it);
+  for (;;) {
+    char* key = nullptr;
+    plist_t item = nullptr;
+    plist_dict_next_item(dict, it, &key, &item);
+    if (!key) break;
+    const std::string name(key);
+    std::free(key);
+    if (!visit(name, item)) break;
+  }
+  std::free(it);
+}
+
 std::optional<Value> fromNode(plist_t node, int depth) {
   // Deep nesting only comes from damaged or hostile files.
   if (!node || depth > 64) return std::nullopt;
@@ -55,17 +72,10 @@ std::optional<Value> fromNode(plist_t node, int depth) {
     }
     case PLIST_DICT: {
       Value::Dictionary dict;
-      plist_dict_iter it = nullptr;
-      plist_dict_new_iter(node, &it);
-      for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, it, &key, &item);
-        if (!key) break;
+      forEachEntry(node, [&](const std::string& key, plist_t item) {
         if (auto value = fromNode(item, depth + 1)) dict.emplace(key, *value);
-        std::free(key);
-      }
-      std::free(it);
+        return true;
+      });
       return Value(std::move(dict));
     }
     default:
@@ -160,24 +170,15 @@ std::optional<std::string> unfitNode(plist_t node, const std::string& where, boo
     }
     case PLIST_DICT: {
       std::optional<std::string> why;
-      plist_dict_iter it = nullptr;
-      plist_dict_new_iter(node, &it);
-      for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, it, &key, &item);
-        if (!key) break;
-        const std::string name(key);
-        std::free(key);
-        const std::string path = where == "the value" ? name : where + "." + name;
-        if (auto bad = unfitString(name, xml)) {
+      forEachEntry(node, [&](const std::string& key, plist_t item) {
+        const std::string path = where == "the value" ? key : where + "." + key;
+        if (auto bad = unfitString(key, xml)) {
           why = "the key " + path + " " + *bad;
         } else {
           why = unfitNode(item, path, xml);
         }
-        if (why) break;
-      }
-      std::free(it);
+        return !why;
+      });
       return why;
     }
     default:

@@ -32,13 +32,19 @@ class Frozen {
   pid_t pid_ = 0;
 };
 
-// Whether the process has SIGTERM blocked, to be read on its loop.
-bool blocksSigterm(qint64 pid) {
-  std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+// Whether the app waits for its display with SIGTERM blocked, to be read on its loop: the signal is
+// blocked and the thread of the connection attempt runs.
+bool connectsWithSigtermBlocked(qint64 pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::istringstream status(readFile(proc + "/status"));
+  bool blocked = false;
+  int threads = 0;
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigBlk:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    if (line.starts_with("SigBlk:"))
+      blocked = (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    if (line.starts_with("Threads:")) threads = std::stoi(line.substr(8));
   }
-  return false;
+  return blocked && threads >= 2;
 }
 
 const char* const kDegradedLines =
@@ -75,7 +81,7 @@ TEST(FrozenDisplayE2E, TheNightRunsDegradedAndSigtermEndsItAtAnyMoment) {
     auto app = box.start({"--scheduled"}, box.environment(x->display()));
     std::string out;
     if (whileConnecting) {
-      ASSERT_TRUE(test::waitUntil([&] { return blocksSigterm(app->processId()); }, 10000));
+      ASSERT_TRUE(test::waitUntil([&] { return connectsWithSigtermBlocked(app->processId()); }, 10000));
     } else {
       ASSERT_TRUE(waitForOutput(*app, "Showing the permission card and watching.\n", out, 20000)) << out;
       EXPECT_EQ(out, kDegradedLines);
