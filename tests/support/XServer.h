@@ -47,6 +47,7 @@ class XServer {
   bool xrandr(const QStringList& arguments) const;
   ~XServer();
   [[nodiscard]] const std::string& display() const { return display_; }
+  [[nodiscard]] qint64 pid() const { return process_ ? process_->processId() : 0; }
 
  private:
   XServer() = default;

@@ -287,6 +287,16 @@ TEST_F(GraceTest, AnUnlockIsLoggedLiftsTheLockAndBlocksAgainWithTheLongerHold) {
   EXPECT_EQ(fake.application.presentation, 378u);
 }
 
+TEST_F(GraceTest, AnUnlockLineThatCouldNotBeWrittenIsNotSaidToBeLogged) {
+  const std::string log = home() + "/Library/Logs/Nocten/nocten-unlock.log";
+  std::filesystem::create_directories(log);
+  manager.activate(true);
+  holdRequiredKeys();
+  EXPECT_EQ(manager.state(), State::grace);
+  EXPECT_EQ(printed(), std::vector<std::string>{"[grace] unlock #1 NOT logged: cannot write " + log +
+                                                ": Is a directory"});
+}
+
 TEST_F(GraceTest, LaterUnlocksKeepTheLastHoldDuration) {
   manager.activate(true);
   for (int unlock = 1; unlock <= 3; ++unlock) {
