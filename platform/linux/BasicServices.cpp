@@ -18,6 +18,7 @@
 #include "platform/PropertyList.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/X11.h"
 
 extern char** environ;
 
@@ -40,6 +41,8 @@ class RealExit final : public ProcessExit {
   void exit(int status) override {
     std::fflush(stdout);
     std::fflush(stderr);
+    // Without a window manager nothing else gives the application that had it its focus back.
+    restoreFocusBeforeExit();
     // No destructors: the windows and the keyboard grab go with the X connection, and nothing of
     // ours holds unwritten state once the queues are drained.
     ::_exit(status);

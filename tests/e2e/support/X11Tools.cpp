@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <cstdio>
 
@@ -54,17 +55,22 @@ void XConnection::click(int x, int y) {
 std::vector<unsigned long> XConnection::overrideRedirectWindows(int x, int y, int width, int height) {
   Display* d = dpy(display_);
   std::vector<unsigned long> found;
-  // The lock may keep its windows inside the composite overlay window: look there too.
   std::vector<Window> parents{DefaultRootWindow(d)};
-  for (std::size_t p = 0; p < parents.size(); ++p) {
+  // The lock keeps its windows in the composite overlay window, which no query of the tree lists: asked
+  // for and given back at once, which changes nothing while the lock holds it.
+  int eventBase = 0, errorBase = 0;
+  if (XCompositeQueryExtension(d, &eventBase, &errorBase)) {
+    parents.push_back(XCompositeGetOverlayWindow(d, DefaultRootWindow(d)));
+    XCompositeReleaseOverlayWindow(d, DefaultRootWindow(d));
+  }
+  for (Window parentWindow : parents) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(d, parents[p], &root, &parent, &children, &count)) continue;
+    if (!XQueryTree(d, parentWindow, &root, &parent, &children, &count)) continue;
     for (unsigned i = 0; i < count; ++i) {
       XWindowAttributes a;
       if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-      if (p == 0 && !a.override_redirect && a.x == 0 && a.y == 0) parents.push_back(children[i]);
       if (a.override_redirect && a.x == x && a.y == y && a.width == width && a.height == height)
         found.push_back(children[i]);
     }

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -104,6 +105,17 @@ void XClient::breakGrabs() {
   type(kUngrabKeycode);
 }
 
+// The server's composite overlay window, which no query of the tree lists. Asked for and given back at
+// once: while the lock holds it this changes nothing, and without the lock it lives only for a moment.
+unsigned long XClient::overlayWindow() const {
+  int eventBase = 0, errorBase = 0;
+  if (!XCompositeQueryExtension(display_, &eventBase, &errorBase)) return 0;
+  const Window overlay = XCompositeGetOverlayWindow(display_, DefaultRootWindow(display_));
+  XCompositeReleaseOverlayWindow(display_, DefaultRootWindow(display_));
+  XSync(display_, False);
+  return overlay;
+}
+
 std::vector<unsigned long> XClient::topLevelWindows() const {
   Window root = 0;
   Window parent = 0;
@@ -113,6 +125,13 @@ std::vector<unsigned long> XClient::topLevelWindows() const {
   if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return windows;
   windows.assign(children, children + count);
   if (children) XFree(children);
+  // The composite overlay window lies over the root's children, and so do the windows in it.
+  Window* inner = nullptr;
+  unsigned innerCount = 0;
+  if (const unsigned long overlay = overlayWindow();
+      overlay && XQueryTree(display_, overlay, &root, &parent, &inner, &innerCount))
+    windows.insert(windows.end(), inner, inner + innerCount);
+  if (inner) XFree(inner);
   return windows;
 }
 

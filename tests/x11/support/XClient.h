@@ -60,8 +60,9 @@ class XClient {
   void withdrawCompositor();
 
  private:
-  // The root's children, bottom to top.
+  // The root's children, bottom to top, with the windows of the composite overlay window after it.
   [[nodiscard]] std::vector<unsigned long> topLevelWindows() const;
+  [[nodiscard]] unsigned long overlayWindow() const;
 
   _XDisplay* display_;
   unsigned long window_ = 0;
