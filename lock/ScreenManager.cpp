@@ -74,8 +74,15 @@ void ScreenManager::activate(bool hasAccessibility) {
   }
 }
 
+bool ScreenManager::wouldBlockNow() {
+  return UserDefaults::standard().boolForKey("onboardingComplete") && Config::blockingEnabled() &&
+         Config::isBlockingNow(now());
+}
+
 void ScreenManager::beginBlocking() {
   setState(State::blocked);
+  // The keyboard first: keys typed while the windows are built must not reach the application.
+  startKeyInterceptor();
   recordNightStats();
   bypassController_->pickRandomKeys(false);
   QPointer<ScreenManager> weak(this);
@@ -83,7 +90,6 @@ void ScreenManager::beginBlocking() {
     if (weak) weak->enterGracePeriod();
   });
   createWindows(true, true);
-  startKeyInterceptor();
   startTimeCheck();
   startAccessibilityWatch();
   registerObservers();
@@ -353,8 +359,8 @@ void ScreenManager::reBlock() {
         std::to_string(unlockCount_ + 1) + ")");
   bypassController_->pickRandomKeys(false);
   bypassController_->reset();
-  createWindows(true, true);
   startKeyInterceptor();
+  createWindows(true, true);
 }
 
 void ScreenManager::logUnlock() {

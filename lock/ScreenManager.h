@@ -37,6 +37,9 @@ class ScreenManager final : public QObject {
   void activate(bool hasAccessibility);
   // Tears everything down; never ends the process.
   void deactivate();
+  // What activate() decides without Accessibility in the way: onboarding complete, blocking switched
+  // on and the current hour inside the blocking hours.
+  static bool wouldBlockNow();
 
   // What the Accessibility card's button runs (the app opens the Accessibility settings).
   void setOpenAccessibilitySettings(std::function<void()> action) {

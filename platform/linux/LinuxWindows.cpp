@@ -191,7 +191,9 @@ class WindowsShared {
     onTop_.removeAll(nullptr);
     if (onTop) onTop_.append(window);
     if (rebuild) rebuild_ = std::move(rebuild);
+    if (!onTop) ready_.removeAll(window);
     if (onTop_.isEmpty()) {
+      ready_.clear();
       timer_.reset();
       notifier_.reset();
       guard_.reset();  // gives the pointer and the focus back
@@ -213,6 +215,17 @@ class WindowsShared {
     }
     guard_->setGuarded(std::move(ids));
     tick();
+  }
+
+  // The window has drawn a frame at full opacity: once all of them have, the plain black that covered
+  // the screens until then goes.
+  void windowReady(QWindow* window) {
+    if (!onTop_.contains(window) || ready_.contains(window)) return;
+    ready_.append(window);
+    const bool all = std::all_of(onTop_.begin(), onTop_.end(), [this](const QPointer<QWindow>& each) {
+      return !each || ready_.contains(each.data());
+    });
+    if (all && guard_) guard_->dropCover();
   }
 
   ModifierTracker modifiers;
@@ -246,6 +259,7 @@ class WindowsShared {
 
   QPointer<QQmlEngine> engine_;
   QList<QPointer<QWindow>> onTop_;
+  QList<QWindow*> ready_;
   std::unique_ptr<X11StackingGuard> guard_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<QTimer> timer_;
@@ -405,6 +419,7 @@ class LinuxWindow final : public PlatformWindow {
     QObject::connect(animation, &QAbstractAnimation::finished, window_, [this] {
       fade_ = nullptr;
       finishFade();
+      reportIfReady();
     });
     fade_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
@@ -427,9 +442,22 @@ class LinuxWindow final : public PlatformWindow {
     }
     // Guarded before it is mapped: the focus it is about to take is noted first, and it goes into the
     // overlay without being mapped twice.
-    if (spec_.level == WindowLevel::screenSaver) shared_->keepOnTop(window_, true, rebuildDestroyed);
+    if (spec_.level == WindowLevel::screenSaver) {
+      shared_->keepOnTop(window_, true, rebuildDestroyed);
+      auto once = std::make_shared<QMetaObject::Connection>();
+      *once = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this, once] {
+        QObject::disconnect(*once);
+        reportIfReady();
+      });
+    }
     window_->show();
     window_->raise();
+  }
+
+  // Without a compositing manager the window shows at full opacity whatever its alpha.
+  void reportIfReady() {
+    if (spec_.level != WindowLevel::screenSaver || !window_->isVisible()) return;
+    if ((!fade_ && window_->opacity() >= 1.0) || perPixelAlphaMissing()) shared_->windowReady(window_);
   }
 
   // Another client destroyed the X window under the QWindow: a new one takes its place at once.

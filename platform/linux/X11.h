@@ -38,7 +38,11 @@ class X11KeyboardGrab {
     bool repeat;  // a key down of the server's auto-repeat
   };
 
+  // The connection of takeEarly() with its grab when there is one, else a new connection.
   static std::unique_ptr<X11KeyboardGrab> open();
+  // Takes the keyboard at once, on a connection that the first open() adopts: a nightly start does
+  // this before it builds anything else.
+  static void takeEarly();
   // Gives the keyboard back and closes the connection at once.
   ~X11KeyboardGrab();
   X11KeyboardGrab(const X11KeyboardGrab&) = delete;
@@ -75,7 +79,13 @@ class X11KeyboardGrab {
 // last window goes, to the window that had it before the first came.
 class X11StackingGuard {
  public:
+  // The guard of openEarly() when there is one, else a new one.
   static std::unique_ptr<X11StackingGuard> open();
+  // Holds the pointer and covers the whole screen in plain black at once, before anything else is
+  // built; the first open() adopts the guard. The black goes once dropCover() says the windows are
+  // drawn and opaque over it.
+  static void openEarly();
+  void dropCover();
   // Gives the focus back when it is still on one of the guarded windows (or nowhere).
   ~X11StackingGuard();
   X11StackingGuard(const X11StackingGuard&) = delete;
@@ -100,10 +110,12 @@ class X11StackingGuard {
   void raise();
   void requestRaise();
   void restoreFocus();
+  void showCover();
 
   _XDisplay* display_;
   unsigned long root_;
   unsigned long overlay_ = 0;  // the composite overlay window, when the guard uses it
+  unsigned long cover_ = 0;    // plain black over everything until the windows are drawn
   std::vector<unsigned long> guarded_;
   std::vector<unsigned long> everGuarded_;
   unsigned long focusBefore_ = 0;

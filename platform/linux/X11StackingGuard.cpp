@@ -61,10 +61,45 @@ void reparentInPlace(Display* display, unsigned long window, unsigned long paren
 
 }  // namespace
 
+namespace {
+std::unique_ptr<X11StackingGuard> earlyGuard;
+}  // namespace
+
+void X11StackingGuard::openEarly() {
+  if (earlyGuard) return;
+  Display* display = openOwnDisplay();
+  if (!display) return;
+  earlyGuard.reset(new X11StackingGuard(display));
+  earlyGuard->holdPointer();
+  earlyGuard->showCover();
+}
+
 std::unique_ptr<X11StackingGuard> X11StackingGuard::open() {
+  if (earlyGuard) return std::move(earlyGuard);
   Display* display = openOwnDisplay();
   if (!display) return nullptr;
   return std::unique_ptr<X11StackingGuard>(new X11StackingGuard(display));
+}
+
+void X11StackingGuard::showCover() {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  XGetGeometry(display_, root_, &root, &x, &y, &width, &height, &border, &depth);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+  cover_ = XCreateWindow(display_, overlay_ ? overlay_ : root_, 0, 0, width, height, 0, CopyFromParent,
+                         InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display_, cover_);
+  XFlush(display_);
+}
+
+void X11StackingGuard::dropCover() {
+  if (!cover_) return;
+  XDestroyWindow(display_, cover_);
+  cover_ = 0;
+  XFlush(display_);
 }
 
 X11StackingGuard::X11StackingGuard(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
@@ -119,6 +154,7 @@ bool X11StackingGuard::isGuarded(unsigned long window) const {
 }
 
 void X11StackingGuard::raise() {
+  if (cover_) XRaiseWindow(display_, cover_);
   for (unsigned long window : guarded_) XRaiseWindow(display_, window);
   XFlush(display_);
   lastRaiseMs_ = nowMs();
@@ -167,11 +203,14 @@ void X11StackingGuard::processEvents(const std::function<void(unsigned long)>& d
     XNextEvent(display_, &event);
     switch (event.type) {
       case MapNotify:
-        if (event.xmap.event == level && !isGuarded(event.xmap.window)) raiseNeeded = true;
+        if (event.xmap.event == level && !isGuarded(event.xmap.window) && event.xmap.window != cover_)
+          raiseNeeded = true;
         break;
       case ConfigureNotify:
         // Our own raises come back as configure events of the guarded windows: no loop.
-        if (event.xconfigure.event == level && !isGuarded(event.xconfigure.window)) raiseNeeded = true;
+        if (event.xconfigure.event == level && !isGuarded(event.xconfigure.window) &&
+            event.xconfigure.window != cover_)
+          raiseNeeded = true;
         break;
       case CirculateNotify:
         if (event.xcirculate.event == level && !isGuarded(event.xcirculate.window) &&

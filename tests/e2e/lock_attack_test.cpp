@@ -75,6 +75,10 @@ class LockAttackE2E : public ::testing::Test {
   }
 
   std::vector<unsigned long> blockers() { return conn->overrideRedirectWindows(0, 0, kWidth, kHeight); }
+  // The plain black that covers the screen at the start has gone: the blocker alone is left.
+  bool settled() {
+    return waitUntil([&] { return blockers().size() == 1; }, 10000);
+  }
 
   // The overlay shows on the blocker: its text and ring light pixels in the middle of the screen.
   bool overlayShown() {
@@ -123,6 +127,7 @@ TEST_F(LockAttackE2E, ASecondNightlyStartEndsAtOnceAndLeavesTheFirstAlone) {
   startNight();
   ASSERT_TRUE(keyboardTaken());
   ASSERT_TRUE(overlayShown());
+  ASSERT_TRUE(settled());
   const std::string debugBefore = readFile(box.logDir() + "/debug.log");
 
   const Result second = box.run({"--scheduled"}, box.environment(x->display()), 20000);
@@ -151,6 +156,7 @@ TEST_F(LockAttackE2E, ADestroyedBlockerIsRebuiltAndAKilledConnectionGivesTheKeyb
   startNight();
   ASSERT_TRUE(keyboardTaken());
   ASSERT_TRUE(overlayShown());
+  ASSERT_TRUE(settled());
   auto shown = blockers();
   ASSERT_EQ(shown.size(), 1u);
 
