@@ -105,15 +105,23 @@ void XClient::breakGrabs() {
   type(kUngrabKeycode);
 }
 
-// The server's composite overlay window, which no query of the tree lists. Asked for and given back at
-// once: while the lock holds it this changes nothing, and without the lock it lives only for a moment.
-unsigned long XClient::overlayWindow() const {
+// The windows in the server's composite overlay window, which no query of the tree lists. It is asked
+// for and given back around the query: while the lock holds it this changes nothing, and without the
+// lock it lives only for that moment.
+std::vector<unsigned long> XClient::overlayWindows() const {
+  std::vector<unsigned long> windows;
   int eventBase = 0, errorBase = 0;
-  if (!XCompositeQueryExtension(display_, &eventBase, &errorBase)) return 0;
+  if (!XCompositeQueryExtension(display_, &eventBase, &errorBase)) return windows;
   const Window overlay = XCompositeGetOverlayWindow(display_, DefaultRootWindow(display_));
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (overlay && XQueryTree(display_, overlay, &root, &parent, &children, &count))
+    windows.assign(children, children + count);
+  if (children) XFree(children);
   XCompositeReleaseOverlayWindow(display_, DefaultRootWindow(display_));
   XSync(display_, False);
-  return overlay;
+  return windows;
 }
 
 std::vector<unsigned long> XClient::topLevelWindows() const {
@@ -126,12 +134,8 @@ std::vector<unsigned long> XClient::topLevelWindows() const {
   windows.assign(children, children + count);
   if (children) XFree(children);
   // The composite overlay window lies over the root's children, and so do the windows in it.
-  Window* inner = nullptr;
-  unsigned innerCount = 0;
-  if (const unsigned long overlay = overlayWindow();
-      overlay && XQueryTree(display_, overlay, &root, &parent, &inner, &innerCount))
-    windows.insert(windows.end(), inner, inner + innerCount);
-  if (inner) XFree(inner);
+  const auto overlaid = overlayWindows();
+  windows.insert(windows.end(), overlaid.begin(), overlaid.end());
   return windows;
 }
 

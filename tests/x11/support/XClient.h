@@ -62,7 +62,7 @@ class XClient {
  private:
   // The root's children, bottom to top, with the windows of the composite overlay window after it.
   [[nodiscard]] std::vector<unsigned long> topLevelWindows() const;
-  [[nodiscard]] unsigned long overlayWindow() const;
+  [[nodiscard]] std::vector<unsigned long> overlayWindows() const;
 
   _XDisplay* display_;
   unsigned long window_ = 0;
