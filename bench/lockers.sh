@@ -14,28 +14,8 @@ if ! command -v i3lock >/dev/null; then
 fi
 build=$(cd "$build" && pwd)
 bench=$build/bench
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -wr -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display") XDG_RUNTIME_DIR=$work HOME=$work/home
-mkdir -p "$HOME/Applications" "$HOME/Library/Preferences"
+source bench/night_display.sh
 cp -r "$build/Nocten.app" "$HOME/Applications/"
-hour=$((10#$(date +%H)))
-cat >"$HOME/Library/Preferences/one.tavirel.nocten.mac.plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>onboardingComplete</key><true/>
-<key>blockStartHour</key><integer>$hour</integer>
-<key>blockEndHour</key><integer>$(((hour + 2) % 24))</integer>
-</dict></plist>
-PLIST
 
 points=(10,10 1270,10 640,790 1270,790)
 "$bench/cover_probe" "$runs" "${points[@]}" -- i3lock -n -c 000000 >"$work/i3lock" || true

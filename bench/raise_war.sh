@@ -6,32 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 build=$(cd "${2:-build}" && pwd)
-work=$(mktemp -d)
-cleanup() {
-  for pid in ${night:-} ${war:-} ${xvfb:-}; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -wr -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display") XDG_RUNTIME_DIR=$work HOME=$work/home
-mkdir -p "$HOME/Library/Preferences"
-hour=$((10#$(date +%H)))
-cat >"$HOME/Library/Preferences/one.tavirel.nocten.mac.plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>onboardingComplete</key><true/>
-<key>blockStartHour</key><integer>$hour</integer>
-<key>blockEndHour</key><integer>$(((hour + 2) % 24))</integer>
-</dict></plist>
-PLIST
+source bench/night_display.sh
 
 "$build/tests/e2e_key_client" --raise-war --keep-focus-as-is >/dev/null &
 war=$!
+stop+=("$war")
 "$build/Nocten.app/Contents/MacOS/Nocten" --scheduled >/dev/null 2>&1 &
 night=$!
+stop+=("$night")
 sleep 4
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
