@@ -255,6 +255,15 @@ class WindowsShared {
     if (!guard_->holdPointer()) next = kPointerRetryMs;
     if (const auto raise = guard_->pendingRaiseInMs()) next = next < 0 ? *raise : std::min(next, *raise);
     if (next >= 0 && !timer_->isActive()) timer_->start(next);
+    // The replies of the guard's requests may have brought events in that the socket will not announce.
+    if (guard_->hasQueuedEvents()) {
+      QMetaObject::invokeMethod(
+          notifier_.get(),
+          [this] {
+            if (guard_) pump();
+          },
+          Qt::QueuedConnection);
+    }
   }
 
   QPointer<QQmlEngine> engine_;

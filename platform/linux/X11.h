@@ -103,6 +103,8 @@ class X11StackingGuard {
   bool holdPointer();
   [[nodiscard]] bool pointerHeld() const { return pointerHeld_; }
   [[nodiscard]] bool usesOverlay() const { return overlay_ != 0; }
+  // Events that a reply brought into Xlib's queue, where the connection's socket no longer shows them.
+  [[nodiscard]] bool hasQueuedEvents() const;
 
  private:
   explicit X11StackingGuard(_XDisplay* display);

@@ -131,6 +131,8 @@ X11StackingGuard::~X11StackingGuard() {
 
 int X11StackingGuard::fileDescriptor() const { return ConnectionNumber(display_); }
 
+bool X11StackingGuard::hasQueuedEvents() const { return XEventsQueued(display_, QueuedAlready) > 0; }
+
 void X11StackingGuard::setGuarded(std::vector<unsigned long> windows) {
   for (unsigned long window : guarded_) {
     if (std::find(windows.begin(), windows.end(), window) != windows.end()) continue;
