@@ -59,10 +59,12 @@ class XClient {
   void announceCompositor();
   void withdrawCompositor();
 
+  // The windows in the composite overlay window, which no query of the tree lists.
+  [[nodiscard]] std::vector<unsigned long> overlayWindows() const;
+
  private:
   // The root's children, bottom to top, with the windows of the composite overlay window after it.
   [[nodiscard]] std::vector<unsigned long> topLevelWindows() const;
-  [[nodiscard]] std::vector<unsigned long> overlayWindows() const;
 
   _XDisplay* display_;
   unsigned long window_ = 0;
