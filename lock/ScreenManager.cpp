@@ -17,6 +17,7 @@
 #include "lock/BypassController.h"
 #include "lock/KeyInterceptor.h"
 #include "lock/OverlayLift.h"
+#include "platform/KeyCodes.h"
 #include "platform/Platform.h"
 
 namespace nocten {
@@ -28,6 +29,8 @@ constexpr double kAccessibilityInterval = 3.0;
 constexpr double kWatchdogInterval = 10.0;
 constexpr double kGraceTick = 1.0;
 constexpr double kRetiringTapDelay = 2.0;
+// A rehearsal that makes no progress for this long is cancelled.
+constexpr double kTestTimeout = 90.0;
 
 QDateTime now() { return RunLoop::main().now(); }
 
@@ -153,7 +156,7 @@ void ScreenManager::screensChanged() {
   if (screenSignature() == lastScreenSignature_) return;
   if (state_ != State::blocked) return;
   setOverlayFadesIn(false);
-  buildWindows(true, false);
+  buildWindows(!isTest_, false);
 }
 
 void ScreenManager::willSleep() { bypassController_->reset(); }
@@ -194,6 +197,163 @@ void ScreenManager::deactivate() {
   for (const auto& window : windows_) window->window().orderOut();
   windows_.clear();
   platform().application->setPresentationOptions(0);
+}
+
+// Rehearsals.
+
+bool ScreenManager::startOnboardingDemo(std::function<void()> onEnd) {
+  if (state_ != State::idle || isTest_ || !platform().accessibility->isProcessTrusted()) return false;
+  isTest_ = true;
+  testOnEnd_ = std::move(onEnd);
+  hasAccessibility_ = true;
+  setState(State::blocked);
+  bypassController_->setHoldDuration(TEST_HOLD_DURATION);
+  bypassController_->pickRandomKeys(false);
+  QPointer<ScreenManager> weak(this);
+  bypassController_->setOnBypassComplete([weak] {
+    if (weak) weak->completeDemoHold();
+  });
+  // The keyboard first, as on a real night.
+  startTestKeyInterceptor();
+  createWindows(false, true);
+  installTestEscapeMonitor();
+  armDemoBackstop();
+  return true;
+}
+
+void ScreenManager::armDemoBackstop() {
+  invalidate(testTimeout_);
+  QPointer<ScreenManager> weak(this);
+  testTimeout_ = RunLoop::main().schedule(DEMO_BACKSTOP_DURATION, false, [weak] {
+    if (!weak || !weak->isTest_ || weak->state_ != State::blocked) return;
+    weak->bypassController_->setOnBypassComplete(nullptr);
+    weak->bypassController_->reset();
+    weak->rearmTestTimeout();
+    weak->lowerOverlay(false, [weak] {
+      if (weak) weak->endTest(false);
+    });
+  });
+}
+
+void ScreenManager::completeDemoHold() {
+  if (!isTest_ || state_ != State::blocked) return;
+  bypassController_->setOnBypassComplete(nullptr);
+  bypassController_->reset();
+  // The time-out replaces the backstop: a lift that never finishes still ends the demo.
+  rearmTestTimeout();
+  QPointer<ScreenManager> weak(this);
+  lowerOverlay(true, [weak] {
+    if (weak) weak->endTest(true);
+  });
+}
+
+void ScreenManager::startTest(bool hasAccessibility, std::function<void()> onEnd) {
+  if (state_ != State::idle || isTest_) return;
+  isTest_ = true;
+  testOnEnd_ = std::move(onEnd);
+  hasAccessibility_ = hasAccessibility;
+  DebugLog& log = DebugLog::shared();
+  log.setEnabled(true);
+  const auto seconds = [](double value) { return std::to_string(static_cast<int>(value)); };
+  log.append("═══ TEST START · hold " + seconds(TEST_HOLD_DURATION) + "s → grace " +
+             seconds(TEST_GRACE_DURATION) + "s → re-block → hold " + seconds(TEST_REBLOCK_HOLD_DURATION) +
+             "s · Esc cancels · AX=" + (hasAccessibility ? "on" : "off") + " ═══");
+  log.append(
+      "legend: letters show events/hardware (·=up ✓=down); the poll prunes stale letter keyUps via hardware");
+  setState(State::blocked);
+  bypassController_->setHoldDuration(TEST_HOLD_DURATION);
+  bypassController_->pickRandomKeys(false);
+  QPointer<ScreenManager> weak(this);
+  bypassController_->setOnBypassComplete([weak] {
+    if (weak) weak->completeTestHold();
+  });
+  if (hasAccessibility) {
+    startTestKeyInterceptor();
+    log.append("input: global event tap (keys consumed system-wide) · Esc cancels");
+  } else {
+    // The keys reach the hold only through the blocker window that has the keyboard.
+    log.append(
+        "⚠ no Accessibility — keys are NOT captured system-wide; other apps may grab your shortcuts. Grant "
+        "AX "
+        "for a real test.");
+  }
+  createWindows(false, true);
+  installTestEscapeMonitor();
+  rearmTestTimeout();
+}
+
+void ScreenManager::completeTestHold() {
+  if (!isTest_ || state_ != State::blocked) return;
+  if (!testDidGrace_) {
+    testDidGrace_ = true;
+    rearmTestTimeout();
+    enterGracePeriod();
+    return;
+  }
+  DebugLog::shared().append("second hold completed — full loop proven, ending test");
+  bypassController_->setOnBypassComplete(nullptr);
+  bypassController_->reset();
+  rearmTestTimeout();
+  QPointer<ScreenManager> weak(this);
+  lowerOverlay(true, [weak] {
+    if (weak) weak->endTest(true);
+  });
+}
+
+void ScreenManager::rearmTestTimeout() {
+  invalidate(testTimeout_);
+  QPointer<ScreenManager> weak(this);
+  testTimeout_ = RunLoop::main().schedule(kTestTimeout, false, [weak] {
+    if (weak) weak->endTest(false);
+  });
+}
+
+void ScreenManager::installTestEscapeMonitor() {
+  if (testEscapeMonitor_) platform().application->removeMonitor(*testEscapeMonitor_);
+  QPointer<ScreenManager> weak(this);
+  testEscapeMonitor_ = platform().application->addKeyDownMonitor([weak](std::uint16_t keyCode) {
+    if (keyCode != KeyCode::escape) return false;
+    if (weak) weak->endTest(false);
+    return true;
+  });
+}
+
+void ScreenManager::startTestKeyInterceptor() {
+  startKeyInterceptor();
+  QPointer<ScreenManager> weak(this);
+  keyInterceptor_->onEscape = [weak] {
+    if (weak) weak->endTest(false);
+  };
+}
+
+void ScreenManager::endTest(bool completed) {
+  if (!isTest_) return;
+  isTest_ = false;
+  ++overlayEpoch_;
+  invalidate(graceTimer_);
+  testDidGrace_ = false;
+  setIsFadingOut(false);
+  setShowUnlockConfirm(false);
+  invalidate(testTimeout_);
+  if (testEscapeMonitor_) {
+    platform().application->removeMonitor(*testEscapeMonitor_);
+    testEscapeMonitor_.reset();
+  }
+  if (keyInterceptor_) {
+    keyInterceptor_->onEscape = nullptr;
+    keyInterceptor_->stop();
+    keyInterceptor_.reset();
+  }
+  if (retiringInterceptor_) retiringInterceptor_->stop();
+  retiringInterceptor_.reset();
+  bypassController_->setOnBypassComplete(nullptr);
+  bypassController_->reset();
+  platform().application->setPresentationOptions(0);
+  const auto taken = std::exchange(windows_, {});
+  for (const auto& window : taken) window->window().orderOut();
+  setState(State::idle);
+  DebugLog::shared().append(completed ? "═══ TEST PASSED · hold completed ═══" : "═══ TEST CANCELLED ═══");
+  if (auto onEnd = std::exchange(testOnEnd_, nullptr)) RunLoop::main().post(std::move(onEnd));
 }
 
 // Windows and fades.
@@ -255,7 +415,7 @@ void ScreenManager::startKeyInterceptor() {
 void ScreenManager::enterGracePeriod() {
   if (state_ != State::blocked) return;
   setState(State::grace);
-  setGraceTotal(GRACE_PERIOD_DURATION);
+  setGraceTotal(isTest_ ? TEST_GRACE_DURATION : GRACE_PERIOD_DURATION);
   invalidate(graceTimer_);
   setGraceSecondsRemaining(static_cast<int>(graceTotal_));
   QPointer<ScreenManager> weak(this);
@@ -267,8 +427,13 @@ void ScreenManager::enterGracePeriod() {
       weak->reBlock();
     }
   });
-  ++unlockCount_;
-  logUnlock();
+  if (!isTest_) {
+    ++unlockCount_;
+    logUnlock();
+  } else {
+    DebugLog::shared().append("hold completed — unlock lift, " +
+                              std::to_string(static_cast<int>(graceTotal_)) + "s grace, then re-block");
+  }
   bypassController_->reset();
   lowerOverlay(true, [weak] {
     if (weak) weak->finishGraceTransition();
@@ -311,6 +476,18 @@ void ScreenManager::showGraceCountdown() {
 }
 
 void ScreenManager::reBlock() {
+  if (isTest_) {
+    if (state_ != State::grace) return;
+    DebugLog::shared().append("grace over — re-blocking; hold again to finish the test");
+    setState(State::blocked);
+    bypassController_->setHoldDuration(TEST_REBLOCK_HOLD_DURATION);
+    bypassController_->pickRandomKeys(false);
+    bypassController_->reset();
+    if (hasAccessibility_) startTestKeyInterceptor();
+    createWindows(false, true);
+    rearmTestTimeout();
+    return;
+  }
   if (!Config::isBlockingNow(now())) {
     print("Blocking hours ended during grace period. Exiting cleanly.");
     exitProcess(0);

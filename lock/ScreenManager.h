@@ -3,6 +3,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/RunLoop.h"
@@ -39,6 +40,15 @@ class ScreenManager final : public QObject {
   void activate(bool hasAccessibility);
   // Tears everything down; never ends the process.
   void deactivate();
+
+  // The rehearsals of the windowed app: the lock without the nightly checks and the lockdown, ended by
+  // endTest(), which runs onEnd on the main queue. The demo is one short hold; false when it cannot
+  // start (a lock or rehearsal running, or no Accessibility), and then nothing has changed.
+  bool startOnboardingDemo(std::function<void()> onEnd);
+  // Hold, a short grace, re-block, a longer hold, told in the debug log; ignored while not idle.
+  void startTest(bool hasAccessibility, std::function<void()> onEnd);
+  // Ends whichever rehearsal runs; nothing otherwise.
+  void endTest(bool completed);
   // What activate() decides without Accessibility in the way: onboarding complete, blocking switched
   // on and the current hour inside the blocking hours.
   static bool wouldBlockNow();
@@ -59,6 +69,7 @@ class ScreenManager final : public QObject {
   [[nodiscard]] double graceTotal() const { return graceTotal_; }
   [[nodiscard]] bool isDegraded() const { return isDegraded_; }
   [[nodiscard]] int unlockCount() const { return unlockCount_; }
+  [[nodiscard]] bool isTest() const { return isTest_; }
 
  signals:
   void stateChanged();
@@ -76,6 +87,13 @@ class ScreenManager final : public QObject {
   void showPermissionCard();
   void closePermissionCard();
   void registerObservers();
+  void completeDemoHold();
+  void armDemoBackstop();
+  void completeTestHold();
+  void rearmTestTimeout();
+  void installTestEscapeMonitor();
+  // The rehearsal's tap, whose Esc cancels it.
+  void startTestKeyInterceptor();
   void startTimeCheck();
   void startAccessibilityWatch();
   void enterGracePeriod();
@@ -116,6 +134,11 @@ class ScreenManager final : public QObject {
   bool hasAccessibility_ = false;
   bool showUnlockConfirm_ = false;
   bool isFadingOut_ = false;
+  bool isTest_ = false;
+  bool testDidGrace_ = false;
+  std::function<void()> testOnEnd_;
+  std::optional<int> testEscapeMonitor_;
+  TimerRef testTimeout_;
   int graceSecondsRemaining_;
   double graceTotal_;
   TimerRef graceTimer_;

@@ -24,10 +24,11 @@ void FakeWindow::animateAlpha(double to, double duration, std::function<void()> 
   // The animation lands at its end value when it completes, like a layer animation.
   FakeWindows* windows = &owner;
   FakeWindow* self = this;
-  RunLoop::main().after(duration, [windows, self, to, completion = std::move(completion)] {
-    if (windows->live.count(self)) self->alphaValue = to;
-    if (completion) completion();
-  });
+  RunLoop::main().after(duration + owner.animationLag,
+                        [windows, self, to, completion = std::move(completion)] {
+                          if (windows->live.count(self)) self->alphaValue = to;
+                          if (completion) completion();
+                        });
 }
 
 void FakeWindow::makeKeyAndOrderFront() {

@@ -58,9 +58,10 @@ class ScreenManagerTest : public test::PlatformTest {
   }
 
   // Holds every required key through the tap, as a user would, until the hold completes.
-  void holdRequiredKeys() {
+  void holdRequiredKeys() { holdRequiredKeys(manager); }
+  void holdRequiredKeys(ScreenManager& lock) {
     std::uint64_t flags = EventFlags::nonCoalesced;
-    for (const auto& key : manager.bypassController().requiredKeys()) {
+    for (const auto& key : lock.bypassController().requiredKeys()) {
       if (key.isModifier) {
         flags |= test::modifierSideBit(key.keyCode);
         fake.keyboardTaps.send({KeyEventType::flagsChanged, key.keyCode, flags});
@@ -69,11 +70,12 @@ class ScreenManagerTest : public test::PlatformTest {
         fake.keyboardTaps.send({KeyEventType::keyDown, key.keyCode, flags});
       }
     }
-    loop.advance(manager.bypassController().holdDuration() + 0.2);
+    loop.advance(lock.bypassController().holdDuration() + 0.2);
   }
 
-  void releaseKeys() {
-    for (const auto& key : manager.bypassController().requiredKeys()) {
+  void releaseKeys() { releaseKeys(manager); }
+  void releaseKeys(ScreenManager& lock) {
+    for (const auto& key : lock.bypassController().requiredKeys()) {
       fake.keyState.down.erase(key.keyCode);
       fake.keyboardTaps.send({key.isModifier ? KeyEventType::flagsChanged : KeyEventType::keyUp, key.keyCode,
                               EventFlags::nonCoalesced});
@@ -536,6 +538,319 @@ TEST_F(DegradedTest, ATrustChangeDuringGraceIsOnlyRemembered) {
   loop.advance(6);
   EXPECT_TRUE(printed().empty());
   EXPECT_EQ(fake.application.presentation, 0u);
+}
+
+// The rehearsals of the windowed app, here inside the blocking hours so that anything of the night
+// they started would show.
+class RehearsalTest : public ScreenManagerTest {
+ protected:
+  RehearsalTest() { DebugLog::shared().setEnabled(true); }
+
+  // Holds the required keys on the blocker window that has the keyboard, as without a tap.
+  void holdOnWindow(ScreenManager& lock) {
+    FakeWindow* window = visibleBlockers().front();
+    std::uint64_t flags = EventFlags::nonCoalesced;
+    for (const auto& key : lock.bypassController().requiredKeys()) {
+      if (key.isModifier) {
+        flags |= test::modifierSideBit(key.keyCode);
+        window->handlers.flagsChanged(key.keyCode, flags);
+      } else {
+        fake.keyState.down.insert(key.keyCode);
+        window->handlers.keyDown(key.keyCode);
+      }
+    }
+    loop.advance(lock.bypassController().holdDuration() + 0.2);
+  }
+
+  bool pressEscapeOnTap() {
+    const bool swallowed =
+        fake.keyboardTaps.send({KeyEventType::keyDown, KeyCode::escape, EventFlags::nonCoalesced});
+    loop.runPending();
+    return swallowed;
+  }
+
+  // The debug lines of the rehearsal itself, in order, without the hold controller's own.
+  std::vector<std::string> rehearsalLines() const {
+    std::vector<std::string> result;
+    for (const QString& line : DebugLog::shared().lines()) {
+      const std::string message = line.mid(14).toStdString();
+      for (const char* start :
+           {"═══", "legend", "input", "⚠", "hold completed", "grace over", "second hold"}) {
+        if (message.starts_with(start)) result.push_back(message);
+      }
+    }
+    return result;
+  }
+
+  // What every way out of a rehearsal leaves: nothing of the lock, the keyboard free, the Esc monitor
+  // gone, and no lockdown ever set.
+  void expectGivenBack(const ScreenManager& lock) {
+    EXPECT_EQ(lock.state(), State::idle);
+    EXPECT_FALSE(lock.isTest());
+    EXPECT_FALSE(lock.showUnlockConfirm());
+    EXPECT_FALSE(lock.isFadingOut());
+    EXPECT_TRUE(fake.windows.visibleWindows().empty());
+    EXPECT_TRUE(fake.keyboardTaps.live.empty());
+    EXPECT_TRUE(fake.application.keyDownMonitors.empty());
+    EXPECT_EQ(fake.application.presentation, 0u);
+    EXPECT_EQ(std::count(fake.application.presentationHistory.begin(),
+                         fake.application.presentationHistory.end(), ScreenManager::lockdownOptions),
+              0);
+  }
+
+  // Nothing of the night: no record, no unlock line or count, no observers, and no check that would
+  // end the process once the hours are over.
+  void expectNightUntouched(const ScreenManager& lock) {
+    EXPECT_TRUE(NightLog::load().empty());
+    EXPECT_FALSE(std::filesystem::exists(home() + "/Library/Logs/Nocten/nocten-unlock.log"));
+    EXPECT_EQ(lock.unlockCount(), 0);
+    EXPECT_EQ(fake.idleTime.queries, 0);
+    EXPECT_TRUE(fake.screens.observers.empty());
+    EXPECT_TRUE(fake.workspace.sleepObservers.empty());
+    EXPECT_TRUE(fake.workspace.wakeObservers.empty());
+    at(6, 30);
+    loop.advance(120);
+    EXPECT_FALSE(fake.exit.exited());
+  }
+};
+
+TEST_F(RehearsalTest, TheDemoLiftsWithTheConfirmationAfterTheShortHold) {
+  int ends = 0;
+  ASSERT_TRUE(manager.startOnboardingDemo([&] { ++ends; }));
+  EXPECT_EQ(manager.state(), State::blocked);
+  EXPECT_TRUE(manager.isTest());
+  ASSERT_EQ(visibleBlockers().size(), 2u);
+  for (auto* window : visibleBlockers()) EXPECT_EQ(window->alphaValue, 0.0) << "fades in";
+  EXPECT_EQ(fake.application.presentation, 0u) << "no lockdown in a rehearsal";
+  EXPECT_EQ(manager.bypassController().holdDuration(), TEST_HOLD_DURATION);
+  ASSERT_NE(fake.keyboardTaps.only(), nullptr);
+  EXPECT_EQ(fake.application.keyDownMonitors.size(), 1u);
+
+  holdRequiredKeys();
+  EXPECT_TRUE(manager.showUnlockConfirm());
+  releaseKeys();
+  loop.advance(3.4);
+  EXPECT_EQ(ends, 0) << "the lift takes about 3.7 s";
+  EXPECT_EQ(manager.state(), State::blocked);
+  loop.advance(0.3);
+  EXPECT_EQ(ends, 1);
+  expectGivenBack(manager);
+  EXPECT_EQ(rehearsalLines().back(), "═══ TEST PASSED · hold completed ═══");
+  loop.advance(60);
+  EXPECT_EQ(ends, 1) << "the backstop is gone";
+  EXPECT_TRUE(printed().empty());
+  expectNightUntouched(manager);
+}
+
+TEST_F(RehearsalTest, EveryOtherWayOutOfTheDemoEndsItAsCancelledOnceAndFreesTheKeyboard) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::function<void(ScreenManager&)> act;
+    // Seconds from the act until the end action has run, within 0.1 s.
+    double endsAfter;
+  };
+  const Case cases[] = {
+      {"Esc on the tap", nullptr, [&](ScreenManager&) { EXPECT_TRUE(pressEscapeOnTap()); }, 0},
+      {"Esc on the window when no tap could start", [&] { fake.keyboardTaps.failCreate = true; },
+       [&](ScreenManager&) { EXPECT_TRUE(fake.application.keyDown(KeyCode::escape)); }, 0},
+      {"Esc during the confirmation beat", nullptr,
+       [&](ScreenManager& demo) {
+         holdRequiredKeys(demo);
+         ASSERT_TRUE(demo.showUnlockConfirm());
+         releaseKeys(demo);
+         EXPECT_TRUE(pressEscapeOnTap());
+       },
+       0},
+      {"nobody touches it: the backstop, then the lift without the confirmation", nullptr,
+       [&](ScreenManager&) {}, DEMO_BACKSTOP_DURATION + 2.2},
+      {"the keyboard held by another process all along: the backstop",
+       [&] { fake.keyboardTaps.heldElsewhere = true; }, [&](ScreenManager&) {}, DEMO_BACKSTOP_DURATION + 2.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.keyboardTaps.failCreate = false;
+    fake.keyboardTaps.heldElsewhere = false;
+    DebugLog::shared().setEnabled(false);
+    DebugLog::resetShared();
+    DebugLog::shared().setEnabled(true);
+    if (c.before) c.before();
+    ScreenManager demo;
+    int ends = 0;
+    ASSERT_TRUE(demo.startOnboardingDemo([&] { ++ends; }));
+    c.act(demo);
+    loop.runPending();
+    if (c.endsAfter > 0) {
+      loop.advance(c.endsAfter - 0.1);
+      EXPECT_EQ(ends, 0);
+      EXPECT_FALSE(demo.showUnlockConfirm());
+      loop.advance(0.2);
+    }
+    EXPECT_EQ(ends, 1);
+    expectGivenBack(demo);
+    EXPECT_EQ(rehearsalLines().back(), "═══ TEST CANCELLED ═══");
+    // Nothing pending of the demo runs later: no second end, no lift, no grab once the keyboard frees.
+    fake.keyboardTaps.heldElsewhere = false;
+    const int taps = fake.keyboardTaps.createCalls;
+    loop.advance(120);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(fake.keyboardTaps.createCalls, taps);
+    expectGivenBack(demo);
+  }
+}
+
+TEST_F(RehearsalTest, ARefusedDemoAnswersFalseAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreenManager&)> before;
+  };
+  const Case cases[] = {
+      {"a night's block", [](ScreenManager& lock) { lock.activate(true); }},
+      {"another demo", [](ScreenManager& lock) { ASSERT_TRUE(lock.startOnboardingDemo(nullptr)); }},
+      {"the test loop", [](ScreenManager& lock) { lock.startTest(true, nullptr); }},
+      {"no Accessibility", [&](ScreenManager&) { fake.accessibility.trusted = false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.accessibility.trusted = true;
+    ScreenManager lock;
+    c.before(lock);
+    const auto state = lock.state();
+    const bool wasTest = lock.isTest();
+    const auto created = countEvents("create");
+    const int taps = fake.keyboardTaps.createCalls;
+    int refusedEnds = 0;
+    EXPECT_FALSE(lock.startOnboardingDemo([&] { ++refusedEnds; }));
+    EXPECT_EQ(lock.state(), state);
+    EXPECT_EQ(lock.isTest(), wasTest);
+    EXPECT_EQ(countEvents("create"), created);
+    EXPECT_EQ(fake.keyboardTaps.createCalls, taps);
+    // A test asked for in the same situation is ignored too, except for the missing permission.
+    if (lock.state() != State::idle) {
+      lock.startTest(true, [&] { ++refusedEnds; });
+      EXPECT_EQ(countEvents("create"), created);
+    }
+    if (lock.isTest()) lock.endTest(false);
+    lock.deactivate();
+    loop.advance(200);
+    EXPECT_EQ(refusedEnds, 0);
+    loop.resume();
+  }
+}
+
+TEST_F(RehearsalTest, TheTestLoopHoldsGracesReblocksAndHoldsLongerWithoutCountingAnUnlock) {
+  int ends = 0;
+  manager.startTest(true, [&] { ++ends; });
+  EXPECT_TRUE(DebugLog::shared().enabled());
+  EXPECT_TRUE(UserDefaults::standard().boolForKey("debugLoggingEnabled"));
+  EXPECT_EQ(manager.state(), State::blocked);
+  EXPECT_EQ(manager.bypassController().holdDuration(), TEST_HOLD_DURATION);
+  holdRequiredKeys();
+  releaseKeys();
+  EXPECT_EQ(manager.state(), State::grace);
+  EXPECT_EQ(manager.graceTotal(), TEST_GRACE_DURATION);
+  loop.advance(4);
+  EXPECT_TRUE(visibleBlockers().empty());
+  EXPECT_NE(visibleOfLevel(5), nullptr) << "the grace pill";
+  loop.advance(6);
+  EXPECT_EQ(manager.state(), State::blocked);
+  EXPECT_EQ(visibleBlockers().size(), 2u);
+  EXPECT_EQ(visibleOfLevel(5), nullptr);
+  EXPECT_EQ(manager.bypassController().holdDuration(), TEST_REBLOCK_HOLD_DURATION);
+  ASSERT_NE(fake.keyboardTaps.only(), nullptr) << "a tap again, with Esc";
+  holdRequiredKeys();
+  releaseKeys();
+  EXPECT_TRUE(manager.showUnlockConfirm());
+  loop.advance(3.8);
+  EXPECT_EQ(ends, 1);
+  expectGivenBack(manager);
+  EXPECT_EQ(rehearsalLines(),
+            (std::vector<std::string>{
+                "═══ TEST START · hold 5s → grace 10s → re-block → hold 12s · Esc cancels · AX=on ═══",
+                "legend: letters show events/hardware (·=up ✓=down); the poll prunes stale letter keyUps via "
+                "hardware",
+                "input: global event tap (keys consumed system-wide) · Esc cancels",
+                "hold completed — unlock lift, 10s grace, then re-block",
+                "grace over — re-blocking; hold again to finish the test",
+                "second hold completed — full loop proven, ending test",
+                "═══ TEST PASSED · hold completed ═══",
+            }));
+  EXPECT_TRUE(printed().empty());
+  expectNightUntouched(manager);
+}
+
+TEST_F(RehearsalTest, WithoutAccessibilityTheTestLoopRunsOnTheWindowsKeysAlone) {
+  fake.accessibility.trusted = false;
+  int ends = 0;
+  manager.startTest(false, [&] { ++ends; });
+  EXPECT_EQ(fake.keyboardTaps.createCalls, 0);
+  holdOnWindow(manager);
+  releaseKeys();
+  loop.advance(TEST_GRACE_DURATION);
+  ASSERT_EQ(manager.state(), State::blocked);
+  EXPECT_EQ(fake.keyboardTaps.createCalls, 0) << "no tap at the re-block either";
+  holdOnWindow(manager);
+  loop.advance(3.8);
+  EXPECT_EQ(ends, 1);
+  expectGivenBack(manager);
+  const auto lines = rehearsalLines();
+  EXPECT_EQ(lines[2],
+            "⚠ no Accessibility — keys are NOT captured system-wide; other apps may grab your shortcuts. "
+            "Grant AX for "
+            "a real test.");
+  EXPECT_EQ(lines.back(), "═══ TEST PASSED · hold completed ═══");
+  EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(RehearsalTest, TheTestLoopIsCancelledByEscAnywhereAndAfterNinetySecondsWithoutProgress) {
+  // Esc during the grace period, when only the app's own windows can see it.
+  int ends = 0;
+  manager.startTest(true, [&] { ++ends; });
+  holdRequiredKeys();
+  releaseKeys();
+  loop.advance(5);
+  ASSERT_NE(visibleOfLevel(5), nullptr);
+  EXPECT_FALSE(fake.application.keyDown(KeyCode::a)) << "other keys pass";
+  EXPECT_TRUE(fake.application.keyDown(KeyCode::escape));
+  loop.runPending();
+  EXPECT_EQ(ends, 1);
+  expectGivenBack(manager);
+
+  // Each step re-arms the time-out: the first hold at 85 s, the re-block 10 s later, then nothing.
+  ends = 0;
+  manager.startTest(true, [&] { ++ends; });
+  const double start = loop.elapsed();
+  loop.advance(80);
+  holdRequiredKeys();
+  releaseKeys();
+  loop.advance(TEST_GRACE_DURATION);
+  ASSERT_EQ(manager.state(), State::blocked);
+  loop.advance(start + 180 - loop.elapsed());
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(manager.state(), State::blocked);
+  loop.advance(5.5);
+  EXPECT_EQ(ends, 1);
+  expectGivenBack(manager);
+  EXPECT_EQ(rehearsalLines().back(), "═══ TEST CANCELLED ═══");
+}
+
+TEST_F(RehearsalTest, ALiftCompletingAfterTheReblockLeavesTheNewBlockAlone) {
+  // A compositor so busy that the windows' fade-out ends only after the grace period.
+  fake.windows.animationLag = 20;
+  manager.startTest(true, nullptr);
+  holdRequiredKeys();
+  releaseKeys();
+  ASSERT_EQ(manager.state(), State::grace);
+  loop.advance(TEST_GRACE_DURATION);
+  ASSERT_EQ(manager.state(), State::blocked);
+  ASSERT_NE(fake.keyboardTaps.only(), nullptr);
+  loop.advance(30);
+  EXPECT_EQ(manager.state(), State::blocked);
+  EXPECT_EQ(visibleBlockers().size(), 2u);
+  EXPECT_EQ(visibleOfLevel(5), nullptr) << "no pill from the voided lift";
+  ASSERT_NE(fake.keyboardTaps.only(), nullptr) << "the new block's tap is not retired";
+  EXPECT_TRUE(fake.keyboardTaps.only()->enabled);
+  EXPECT_TRUE(manager.isTest());
 }
 
 }  // namespace
