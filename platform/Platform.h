@@ -83,6 +83,14 @@ class Application {
   // A termination request: asks the delegate, and when allowed runs willTerminate and ends the
   // process with status 0 (the main loop returns, main finishes the queues and exits).
   virtual void terminate() = 0;
+
+  // Monitors of the app's own events: they see each scroll-wheel or key-down event sent to one of
+  // this app's windows before the window handles it, and consume it by returning true. deltaY is the
+  // vertical scrolling delta in points, positive when scrolling up; keyCode a macOS virtual key code.
+  // Returns a token for removeMonitor(); removing a token twice does nothing.
+  virtual int addScrollWheelMonitor(std::function<bool(double deltaY)> handler) = 0;
+  virtual int addKeyDownMonitor(std::function<bool(std::uint16_t keyCode)> handler) = 0;
+  virtual void removeMonitor(int token) = 0;
 };
 
 struct Screen {

@@ -1,16 +1,77 @@
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSessionManager>
 #include <QThread>
+#include <QWheelEvent>
 #include <QWindow>
 #include <csignal>
+#include <map>
 
+#include "platform/linux/KeyCodes.h"
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/SignalWatcher.h"
 
 namespace nocten::linux_platform {
 
 namespace {
+
+// The app's local event monitors: an application-wide filter that sees the events Qt sends to our
+// windows before the windows pass them to their items.
+class EventMonitors final : public QObject {
+ public:
+  int add(std::function<bool(double)> scroll, std::function<bool(std::uint16_t)> keyDown) {
+    if (monitors_.empty() && QCoreApplication::instance())
+      QCoreApplication::instance()->installEventFilter(this);
+    monitors_[++lastToken_] = Monitor{std::move(scroll), std::move(keyDown)};
+    return lastToken_;
+  }
+
+  void remove(int token) {
+    monitors_.erase(token);
+    if (monitors_.empty() && QCoreApplication::instance())
+      QCoreApplication::instance()->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!qobject_cast<QWindow*>(watched)) return false;
+    if (event->type() == QEvent::Wheel) {
+      const auto* wheel = static_cast<QWheelEvent*>(event);
+      // A touchpad reports points; a wheel reports eighths of a degree, 120 to a notch, taken here
+      // as 15 points a notch so that one notch is a clear step.
+      const double deltaY =
+          wheel->pixelDelta().isNull() ? wheel->angleDelta().y() / 8.0 : wheel->pixelDelta().y();
+      return deliver([deltaY](const Monitor& m) { return m.scroll && m.scroll(deltaY); });
+    }
+    if (event->type() == QEvent::KeyPress) {
+      const auto code = macKeyCodeForX11(static_cast<QKeyEvent*>(event)->nativeScanCode());
+      if (!code) return false;
+      return deliver([code](const Monitor& m) { return m.keyDown && m.keyDown(*code); });
+    }
+    return false;
+  }
+
+ private:
+  struct Monitor {
+    std::function<bool(double)> scroll;
+    std::function<bool(std::uint16_t)> keyDown;
+  };
+
+  // Every monitor sees the event, in the order they were added; a handler may remove monitors.
+  template <typename Call>
+  bool deliver(Call call) {
+    bool consumed = false;
+    const auto copy = monitors_;
+    for (const auto& [token, monitor] : copy) {
+      if (monitors_.count(token) && call(monitor)) consumed = true;
+    }
+    return consumed;
+  }
+
+  std::map<int, Monitor> monitors_;
+  int lastToken_ = 0;
+};
 
 class QtApplication;
 // The signal sources live as long as the process; they ask whichever application object is current.
@@ -52,6 +113,14 @@ class QtApplication final : public Application {
     if (delegate_.shouldTerminate && !delegate_.shouldTerminate()) return;
     finishTermination();
   }
+
+  int addScrollWheelMonitor(std::function<bool(double)> handler) override {
+    return monitors_.add(std::move(handler), nullptr);
+  }
+  int addKeyDownMonitor(std::function<bool(std::uint16_t)> handler) override {
+    return monitors_.add(nullptr, std::move(handler));
+  }
+  void removeMonitor(int token) override { monitors_.remove(token); }
 
  private:
   void hookUp() {
@@ -116,6 +185,7 @@ class QtApplication final : public Application {
   Delegate delegate_;
   bool terminating_ = false;
   std::unique_ptr<QObject> context_;
+  EventMonitors monitors_;
 };
 
 }  // namespace

@@ -76,6 +76,21 @@ class FakeApplication final : public Application {
     if (delegate.willTerminate) delegate.willTerminate();
     terminated = true;
   }
+  int addScrollWheelMonitor(std::function<bool(double)> handler) override {
+    scrollMonitors[++lastMonitor] = std::move(handler);
+    return lastMonitor;
+  }
+  int addKeyDownMonitor(std::function<bool(std::uint16_t)> handler) override {
+    keyDownMonitors[++lastMonitor] = std::move(handler);
+    return lastMonitor;
+  }
+  void removeMonitor(int token) override {
+    scrollMonitors.erase(token);
+    keyDownMonitors.erase(token);
+  }
+  // Sends an event past the monitors, as a window of the app would receive it; true when consumed.
+  bool scroll(double deltaY) { return deliver(scrollMonitors, deltaY); }
+  bool keyDown(std::uint16_t keyCode) { return deliver(keyDownMonitors, keyCode); }
 
   ActivationPolicy policy = ActivationPolicy::regular;
   int activations = 0;
@@ -84,6 +99,20 @@ class FakeApplication final : public Application {
   Delegate delegate;
   int terminationRequests = 0;
   bool terminated = false;
+  std::map<int, std::function<bool(double)>> scrollMonitors;
+  std::map<int, std::function<bool(std::uint16_t)>> keyDownMonitors;
+  int lastMonitor = 0;
+
+ private:
+  template <typename Handler, typename Argument>
+  static bool deliver(const std::map<int, Handler>& monitors, Argument argument) {
+    bool consumed = false;
+    const auto copy = monitors;
+    for (const auto& [token, handler] : copy) {
+      if (monitors.count(token) && handler(argument)) consumed = true;
+    }
+    return consumed;
+  }
 };
 
 class FakeScreens final : public Screens {

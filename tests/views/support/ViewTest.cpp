@@ -7,6 +7,7 @@
 
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Nocten_LockPlugin)
+Q_IMPORT_QML_PLUGIN(Nocten_OnboardingPlugin)
 
 namespace nocten::test {
 
