@@ -3,6 +3,8 @@ import Nocten.Ui
 
 // The headline. Its text is Markdown, so a word between single asterisks shows in italics.
 Text {
+    id: text
+
     property bool soft: false
 
     width: Math.min(implicitWidth, OnbMotion.contentWidth)
@@ -19,6 +21,6 @@ Text {
 
     FontMetrics {
         id: metrics
-        font: parent.font
+        font: text.font
     }
 }

@@ -3,6 +3,8 @@ import Nocten.Ui
 
 // The subtitle: at most 560 points wide, centred lines.
 Text {
+    id: text
+
     width: Math.min(implicitWidth, 560)
     wrapMode: Text.WordWrap
     horizontalAlignment: Text.AlignHCenter
@@ -14,6 +16,6 @@ Text {
 
     FontMetrics {
         id: metrics
-        font: parent.font
+        font: text.font
     }
 }

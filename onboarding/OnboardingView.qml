@@ -89,7 +89,10 @@ Rectangle {
                 duration: 850
                 easing.type: Easing.BezierSpline
                 easing.bezierCurve: OnbMotion.evaporate
-                onFinished: host.destroy()
+                onFinished: {
+                    host.visible = false;
+                    host.destroy();
+                }
             }
 
             function evaporate() {
