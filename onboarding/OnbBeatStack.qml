@@ -1,11 +1,14 @@
 import QtQuick
 
 // The frame of every beat: its elements stacked top to bottom, centred, in the space left by 72
-// points of padding left and right and 40 above and below.
+// points of padding left and right and 40 above and below. A leaving beat evaporates from here, so
+// that only its content, not the whole window, is blurred.
 Item {
     id: stack
 
     default property alias content: column.data
+    // 0 while the beat is on show, up to 1 (gone) as it leaves.
+    property real evaporation: 0
 
     anchors.fill: parent
 
@@ -17,16 +20,22 @@ Item {
         anchors.topMargin: 40
         anchors.bottomMargin: 40
 
-        Column {
-            id: column
-            objectName: "beatColumn"
+        OnbEvaporate {
+            objectName: "beatEvaporate"
             anchors.centerIn: parent
-            width: area.width
-            spacing: 0
-            // Every element is centred on the column.
-            onChildrenChanged: {
-                for (let i = 0; i < children.length; ++i)
-                    children[i].anchors.horizontalCenter = column.horizontalCenter;
+            width: column.width
+            height: column.height
+            amount: stack.evaporation
+
+            Column {
+                id: column
+                objectName: "beatColumn"
+                spacing: 0
+                // Every element is centred on the column.
+                onChildrenChanged: {
+                    for (let i = 0; i < children.length; ++i)
+                        children[i].anchors.horizontalCenter = column.horizontalCenter;
+                }
             }
         }
     }

@@ -13,5 +13,4 @@ OnbBlurred {
         y: -26 * root.amount
     }
     radius: 7 * amount
-    maximumRadius: 7
 }

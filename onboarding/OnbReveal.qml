@@ -28,7 +28,6 @@ Item {
         height: reveal.content ? reveal.content.height : 0
         opacity: reveal.progress
         radius: 4 * (1 - reveal.progress)
-        maximumRadius: 4
     }
 
     onContentChanged: if (content) content.parent = body

@@ -47,24 +47,34 @@ Rectangle {
     Component {
         id: beatHost
 
-        OnbEvaporate {
+        Item {
             id: host
 
             property int beat
             property bool leaving: false
             property real inserted: 0
+            // The beat transition: 0 while on show, 1 once gone.
+            property real amount: 0
             readonly property Item content: loader.item
 
             objectName: "beatHost"
             width: stage.width
             height: stage.height
-            opacity: inserted * (1 - amount)
+            opacity: inserted
 
             Loader {
                 id: loader
                 readonly property int beat: host.beat
                 anchors.fill: parent
                 sourceComponent: view.componentFor(host.beat)
+            }
+
+            // Every beat evaporates through its beat stack.
+            Binding {
+                target: loader.item
+                property: "evaporation"
+                value: host.amount
+                when: loader.item !== null
             }
 
             // A leaving beat takes no clicks and no hover.

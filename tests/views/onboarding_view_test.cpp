@@ -4,11 +4,9 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVariantAnimation>
 
 #include "core/UserDefaults.h"
 #include "onboarding/OnboardingNavigation.h"
-#include "tests/support/Wait.h"
 #include "tests/views/support/ViewTest.h"
 #include "ui/Theme.h"
 
@@ -40,27 +38,7 @@ double progressOf(const QQuickItem* reveal) { return reveal->property("progress"
 
 void hoverAt(QWindow* window, QPoint at) { QTest::mouseMove(window, at); }
 
-// Qt's animation timer counts real time while its driver stands still and hands the gap to the
-// next frame, so an animation started before that frame would begin with real time already run.
-// An animation that outlasts the test keeps the virtual clock's driver running, and one frame
-// before the view exists takes up the gap.
-class OnboardingTimedTest : public ViewTest {
- protected:
-  OnboardingTimedTest() {
-    keeper_.setStartValue(0.0);
-    keeper_.setEndValue(1.0);
-    keeper_.setDuration(24 * 3600 * 1000);
-    keeper_.start();
-    // The driver starts from queued calls.
-    EXPECT_TRUE(waitUntil([this] { return animations.isRunning(); }));
-    animations.advance(16);
-  }
-
- private:
-  QVariantAnimation keeper_;
-};
-
-class OnboardingViewTest : public OnboardingTimedTest {
+class OnboardingViewTest : public SteadyViewTest {
  protected:
   QQuickItem* showOnboarding(OnboardingBeat beat, bool preview = false) {
     navigation = std::make_unique<OnboardingNavigation>(
@@ -110,10 +88,12 @@ TEST_F(OnboardingViewTest, BeginEvaporatesTheBrandBeatOverPointEightFiveSecondsW
 
   wait(0.409);  // half way through the 0.85 s
   const double amount = kEvaporateCurve.valueForProgress(0.5);
-  EXPECT_NEAR(leaving->property("amount").toDouble(), amount, 0.02);
-  EXPECT_NEAR(leaving->opacity(), 1 - amount, 0.02);
+  QQuickItem* evaporate = leaving->findChild<QQuickItem*>("beatEvaporate");
+  ASSERT_TRUE(evaporate);
+  EXPECT_NEAR(evaporate->property("amount").toDouble(), amount, 0.02);
+  EXPECT_NEAR(effectiveOpacity(greeting), 1 - amount, 0.02);
   EXPECT_NEAR(sceneRect(greeting).top(), restingTop - 26 * amount, 0.5);
-  EXPECT_NEAR(leaving->property("radius").toDouble(), 7 * amount, 0.15);
+  EXPECT_NEAR(evaporate->property("radius").toDouble(), 7 * amount, 0.15);
   grab(QStringLiteral("onboarding-brand-evaporating"));
 
   wait(0.41);
@@ -289,7 +269,7 @@ TEST_F(OnboardingViewTest, EveryBeatStillToBeBuiltStepsOnToTheFinaleAndTheFinale
   EXPECT_EQ(completions, 1);
 }
 
-class OnboardingBlocksTest : public OnboardingTimedTest {};
+class OnboardingBlocksTest : public SteadyViewTest {};
 
 TEST_F(OnboardingBlocksTest, ARevealHeldBackWaitsForItsReleaseThenEntersAtOnce) {
   QQuickItem* root = showSource(
@@ -437,7 +417,7 @@ TEST_F(OnboardingBlocksTest, AHeadlineSetsTheWordBetweenAsterisksInItalics) {
   EXPECT_GT(differing, 100);
 }
 
-class OnboardingWheelTest : public OnboardingTimedTest {
+class OnboardingWheelTest : public SteadyViewTest {
  protected:
   QQuickItem* showWheel(int selection = 25) {
     return showSource(
