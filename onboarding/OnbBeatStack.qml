@@ -9,6 +9,8 @@ Item {
     default property alias content: column.data
     // 0 while the beat is on show, up to 1 (gone) as it leaves.
     property real evaporation: 0
+    // Set by the onboarding view once the beat starts to leave: its timed work stops there.
+    property bool leaving: false
 
     anchors.fill: parent
 

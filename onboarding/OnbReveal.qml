@@ -32,6 +32,14 @@ Item {
 
     onContentChanged: if (content) content.parent = body
 
+    // An element not yet shown takes no clicks and no hover.
+    MouseArea {
+        anchors.fill: body
+        visible: reveal.progress === 0
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+    }
+
     SequentialAnimation {
         id: entrance
         // The delay holds the value rather than pausing: a pause runs on a timer of its own, apart

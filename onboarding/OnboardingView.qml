@@ -107,6 +107,8 @@ Rectangle {
 
             function evaporate() {
                 leaving = true;
+                if (loader.item)
+                    loader.item.leaving = true;
                 evaporation.start();
             }
         }
@@ -136,6 +138,20 @@ Rectangle {
             return brandBeat;
         case OnboardingBeat.Promise:
             return promiseBeat;
+        case OnboardingBeat.Q1Latest:
+            return latestBeat;
+        case OnboardingBeat.Q2Nights:
+            return nightsBeat;
+        case OnboardingBeat.Q3Want:
+            return wantBeat;
+        case OnboardingBeat.Q4Keeps:
+            return keepsBeat;
+        case OnboardingBeat.Mirror:
+            return mirrorBeat;
+        case OnboardingBeat.HowItWorks:
+            return howItWorksBeat;
+        case OnboardingBeat.Science:
+            return scienceBeat;
         default:
             return placeholderBeat;
         }
@@ -154,18 +170,64 @@ Rectangle {
         }
     }
 
+    Component {
+        id: latestBeat
+        WheelQuestionBeat {
+            title: "What's the latest you go to bed?"
+            options: [{ label: "11 PM", value: 23 }, { label: "Midnight", value: 24 }, { label: "1 AM", value: 25 }, { label: "2 AM", value: 26 }, { label: "3 AM", value: 27 }, { label: "4 AM or later", value: 28 }]
+            initial: view.navigation.initialLatest()
+            onContinued: value => view.navigation.answerLatest(value)
+        }
+    }
+    Component {
+        id: nightsBeat
+        QuestionBeat {
+            title: "How often do you sleep this late?"
+            options: [{ label: "1–2 nights", value: 2.0 }, { label: "3–4 nights", value: 4.0 }, { label: "Most nights", value: 7.0 }]
+            onAnswered: value => view.navigation.answerNights(value)
+        }
+    }
+    Component {
+        id: wantBeat
+        WheelQuestionBeat {
+            title: "When do you *want* to be asleep?"
+            options: [{ label: "10 PM", value: 22 }, { label: "11 PM", value: 23 }, { label: "Midnight", value: 24 }, { label: "1 AM", value: 25 }]
+            initial: view.navigation.initialWant()
+            onContinued: value => view.navigation.answerWant(value)
+        }
+    }
+    Component {
+        id: keepsBeat
+        KeepsBeat {
+            onContinued: picks => view.navigation.answerKeeps(picks)
+        }
+    }
+    Component {
+        id: mirrorBeat
+        MirrorBeat {
+            model: view.navigation.model
+            onGo: view.navigation.advanceTo(OnboardingBeat.HowItWorks)
+        }
+    }
+    Component {
+        id: howItWorksBeat
+        HowItWorksBeat {
+            model: view.navigation.model
+            onGo: view.navigation.advanceTo(OnboardingBeat.Accessibility)
+        }
+    }
+    Component {
+        id: scienceBeat
+        ScienceBeat {
+            onGo: view.navigation.advanceTo(OnboardingBeat.Schedule)
+        }
+    }
+
     // The beats still to be built: their name, and the step straight on along the forward path.
     readonly property var stubs: ({
-            [OnboardingBeat.Q1Latest]: ["q1Latest", OnboardingBeat.Q2Nights],
-            [OnboardingBeat.Q2Nights]: ["q2Nights", OnboardingBeat.Q3Want],
-            [OnboardingBeat.Q3Want]: ["q3Want", OnboardingBeat.Q4Keeps],
-            [OnboardingBeat.Q4Keeps]: ["q4Keeps", OnboardingBeat.Mirror],
-            [OnboardingBeat.Mirror]: ["mirror", OnboardingBeat.HowItWorks],
-            [OnboardingBeat.HowItWorks]: ["howItWorks", OnboardingBeat.Accessibility],
             [OnboardingBeat.Accessibility]: ["accessibility", OnboardingBeat.Demo],
             [OnboardingBeat.Demo]: ["demo", OnboardingBeat.Debrief],
             [OnboardingBeat.Debrief]: ["debrief", OnboardingBeat.Science],
-            [OnboardingBeat.Science]: ["science", OnboardingBeat.Schedule],
             [OnboardingBeat.Schedule]: ["schedule", OnboardingBeat.Finale],
             [OnboardingBeat.Finale]: ["finale", -1]
         })

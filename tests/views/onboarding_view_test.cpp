@@ -256,16 +256,21 @@ TEST_F(OnboardingViewTest, ThePromiseSaysTwoLinesTheSecondSoftThenOffersContinue
 }
 
 TEST_F(OnboardingViewTest, EveryBeatStillToBeBuiltStepsOnToTheFinaleAndTheFinaleCompletes) {
-  ASSERT_TRUE(showOnboarding(OnboardingBeat::q1Latest));
+  ASSERT_TRUE(showOnboarding(OnboardingBeat::accessibility));
   std::vector<int> stored;
   for (int step = 0; step < 12 && completions == 0; ++step) {
     wait(2.0);
     ASSERT_EQ(beatHosts().size(), 1);
-    click(find("placeholderAction"));
+    if (navigation->beat() == OnboardingBeat::science) {
+      wait(6.5);  // built: its pill comes last
+      click(find("continue"));
+    } else {
+      click(find("placeholderAction"));
+    }
     stored.push_back(
         static_cast<int>(*UserDefaults::standard().object("onboardingV2Beat")->get<std::int64_t>()));
   }
-  EXPECT_EQ(stored, std::vector<int>({3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 14}));
+  EXPECT_EQ(stored, std::vector<int>({9, 10, 11, 12, 14, 14}));
   EXPECT_EQ(completions, 1);
 }
 
