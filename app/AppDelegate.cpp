@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "app/SoftwareUpdater.h"
+#include "core/DebugLog.h"
 #include "core/System.h"
 #include "lock/ScreenManager.h"
 #include "platform/Platform.h"
+#include "update/SoftwareUpdater.h"
 
 namespace nocten {
 
@@ -48,6 +49,11 @@ void AppDelegate::startScheduledBlock() {
   } else {
     print("WARNING: Accessibility not granted — Nocten will NOT lock the screen tonight (P2.2r).");
     print("To fix: System Settings → Privacy & Security → Accessibility → add/enable Nocten");
+    // Where no permission can help, the platform names the real cause.
+    if (const auto cause = platform().accessibility->untrustedCause()) {
+      print(cause->line);
+      DebugLog::shared().append(cause->debugLine);
+    }
   }
   screenManager_ = makeScreenManager();
   screenManager_->activate(trusted);

@@ -1,4 +1,5 @@
 #include <QtQml/qqmlextensionplugin.h>
+#include <sys/stat.h>
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -13,9 +14,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/Entry.h"
+#include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
 #include "core/System.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/NightlyInstance.h"
 #include "platform/linux/SignalWatcher.h"
 
 // The views are compiled into the executable as static QML modules.
@@ -27,11 +30,20 @@ using namespace nocten;
 
 namespace {
 
-// Without a display the app still starts, on Qt's offscreen platform, so that the flags and a night
-// without a display (degraded mode) work.
+// The app names its platform, whatever the environment says: Qt's own order takes its Wayland
+// platform in a Wayland session, where nothing we show could hold the keyboard. Without a display
+// the app still starts, offscreen, so that a night without a display (degraded mode) works.
 void chooseQtPlatform() {
-  if (std::getenv("QT_QPA_PLATFORM")) return;
-  if (!linux_platform::displayReachable()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QPA_PLATFORM", linux_platform::displayReachable() ? "xcb" : "offscreen");
+}
+
+// The user's runtime folder, private and gone with the session; else the app's private store.
+std::string nightlyLockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) return runtime;
+  AppSupport::ensureDirectory();
+  return AppSupport::directory();
 }
 
 // The windowed app's onboarding blurs, which only Qt Quick's OpenGL backend draws (on Mesa's
@@ -53,6 +65,14 @@ int main(int argc, char** argv) {
   Platform::install(context.get());
 
   if (Entry::runMaintenanceFlag(cliArgs)) return 0;
+
+  // Two locks on one display would each show their own keys while one of them holds the keyboard.
+  const bool scheduled = std::find(cliArgs.begin(), cliArgs.end(), "--scheduled") != cliArgs.end();
+  if (scheduled && !linux_platform::holdNightlyInstanceLock(nightlyLockFolder())) {
+    print("Another nightly lock is already running on this display — exiting.");
+    exitProcess(0);
+    return 0;
+  }
 
   // Read through signalfd on the main loop; blocked before Qt starts any thread so that no thread
   // can take the signal. SIGINT and SIGHUP are termination requests that the delegate may refuse.

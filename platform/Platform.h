@@ -45,8 +45,17 @@ class Bundle {
 // Whether this process may take the keyboard from every application.
 class Accessibility {
  public:
+  // Why the process cannot be trusted where no permission would help: a line for the user and a line
+  // for the debug log, in this platform's words.
+  struct Cause {
+    std::string line;
+    std::string debugLine;
+  };
+
   virtual ~Accessibility() = default;
   virtual bool isProcessTrusted() = 0;
+  // None while trust is only a matter of permission (or is there).
+  virtual std::optional<Cause> untrustedCause() { return std::nullopt; }
 };
 
 // Runs a system tool (a path such as "/bin/launchctl", resolved under the system root) with its
@@ -97,6 +106,9 @@ struct Screen {
   Rect frame;
   Rect visibleFrame;
   std::string name;
+  // The number of the screen's display, by which the window list gives the display's bounds; none
+  // where the system gives the screen none.
+  std::optional<std::uint32_t> displayNumber{};
   bool operator==(const Screen&) const = default;
 };
 
@@ -160,13 +172,48 @@ class Windows {
   virtual std::unique_ptr<PlatformWindow> create(const WindowSpec& spec) = 0;
 };
 
+struct RunningApplication {
+  std::int32_t processIdentifier = 0;
+  std::optional<std::string> bundleIdentifier{};
+  Application::ActivationPolicy activationPolicy = Application::ActivationPolicy::regular;
+  bool operator==(const RunningApplication&) const = default;
+};
+
 class Workspace {
  public:
   virtual ~Workspace() = default;
   virtual bool openURL(const std::string& url) = 0;
   virtual int addWillSleepObserver(std::function<void()> action) = 0;
   virtual int addDidWakeObserver(std::function<void()> action) = 0;
+  // The action runs on the main loop after another application has become the frontmost one.
+  virtual int addDidActivateApplicationObserver(std::function<void()> action) = 0;
   virtual void removeObserver(int id) = 0;
+  // The application in front (the one whose window has the focus); none when there is none.
+  virtual std::optional<RunningApplication> frontmostApplication() = 0;
+  // The running applications with that bundle identifier, in the system's order.
+  virtual std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) = 0;
+  // The icon shown for the file at the path, as the address of its image; empty when there is none.
+  virtual QUrl iconForFile(const std::string& path) = 0;
+};
+
+// One window of the window server's list. Its bounds are in the list's coordinates: origin at the
+// top left, y down, in points, the same space as the displays' bounds.
+struct WindowInfo {
+  std::optional<std::int32_t> ownerPID{};
+  int layer = 0;  // 0 is the normal window layer
+  Rect bounds{};
+  bool operator==(const WindowInfo&) const = default;
+};
+
+// The window server's list of windows, read afresh at every call.
+class WindowList {
+ public:
+  virtual ~WindowList() = default;
+  // The windows on screen, front to back, without the desktop's own elements; only those of one owner
+  // when it is given (which can save the server much work).
+  virtual std::vector<WindowInfo> onScreenWindows(std::optional<std::int32_t> ownerPID = std::nullopt) = 0;
+  // The bounds of the display with that number (Screen::displayNumber); none for an unknown one.
+  virtual std::optional<Rect> displayBounds(std::uint32_t displayNumber) = 0;
 };
 
 // Keyboard events as the Mac's event tap reports them: macOS virtual key codes and CGEventFlags-style
@@ -222,6 +269,9 @@ class KeyboardLayout {
   // What the current layout types on the key with no modifiers and no dead-key composition, in
   // UTF-8; none without a layout or when the key types nothing.
   virtual std::optional<std::string> characters(std::uint16_t keyCode) = 0;
+  // The name this platform's keyboards print on a modifier key, with its side where the keyboard has
+  // two ("L.Super", "R.Alt"); none for a key that is no modifier or that the platform does not name.
+  virtual std::optional<std::string> modifierName(std::uint16_t keyCode) = 0;
 };
 
 struct Platform {
@@ -238,6 +288,7 @@ struct Platform {
   std::unique_ptr<KeyState> keyState;
   std::unique_ptr<IdleTime> idleTime;
   std::unique_ptr<KeyboardLayout> keyboardLayout;
+  std::unique_ptr<WindowList> windowList;
 
   static Platform& current();
   // Installs the context; the caller keeps it alive while it is installed. nullptr uninstalls.

@@ -38,5 +38,7 @@ std::unique_ptr<Windows> makeWindows();
 std::unique_ptr<Workspace> makeWorkspace();
 std::unique_ptr<KeyboardTaps> makeKeyboardTaps();
 std::unique_ptr<IdleTime> makeIdleTime();
+// The window manager's client list (EWMH) on a display connection of its own, opened at first use.
+std::unique_ptr<WindowList> makeWindowList();
 
 }  // namespace nocten::linux_platform

@@ -79,11 +79,13 @@ TEST(FlagsE2E, SetupLoadsTheAgentAndUninstallRemovesIt) {
 TEST(FlagsE2E, ARefusedOrMissingLaunchctlFailsTheSetup) {
   struct Case {
     bool installTool;
+    bool userManagerTool;  // systemctl there, but no user manager answers
     std::string status;
   };
-  for (const Case& c : {Case{true, "5"}, Case{false, "-1"}}) {
+  for (const Case& c : {Case{true, false, "5"}, Case{false, false, "-1"}, Case{false, true, "-1"}}) {
     Sandbox box;
     if (c.installTool) box.installLaunchctl(/*refuseBootstrap=*/true);
+    if (c.userManagerTool) box.linkTool("/bin/systemctl");
     const Result r = box.run({"--setup"}, box.environment());
     ASSERT_TRUE(r.finished) << r.err;
     EXPECT_EQ(r.out, "AgentManager: bootstrap FAILED (exit " + c.status +

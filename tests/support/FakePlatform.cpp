@@ -70,6 +70,7 @@ FakePlatform::FakePlatform()
       keyboardTaps(make<FakeKeyboardTaps>(context.keyboardTaps)),
       keyState(make<FakeKeyState>(context.keyState)),
       idleTime(make<FakeIdleTime>(context.idleTime)),
-      keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)) {}
+      keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
+      windowList(make<FakeWindowList>(context.windowList)) {}
 
 }  // namespace nocten::test

@@ -42,7 +42,9 @@ class FakeBundle final : public Bundle {
 class FakeAccessibility final : public Accessibility {
  public:
   bool isProcessTrusted() override { return trusted; }
+  std::optional<Cause> untrustedCause() override { return cause; }
   bool trusted = true;
+  std::optional<Cause> cause;
 };
 
 class FakeProcesses final : public Processes {
@@ -211,9 +213,32 @@ class FakeWorkspace final : public Workspace {
     wakeObservers[++lastId] = std::move(action);
     return lastId;
   }
+  int addDidActivateApplicationObserver(std::function<void()> action) override {
+    activationObservers[++lastId] = std::move(action);
+    return lastId;
+  }
   void removeObserver(int id) override {
     sleepObservers.erase(id);
     wakeObservers.erase(id);
+    activationObservers.erase(id);
+  }
+  std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+  std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) override {
+    std::vector<RunningApplication> result;
+    for (const auto& app : running) {
+      if (app.bundleIdentifier == bundleIdentifier) result.push_back(app);
+    }
+    return result;
+  }
+  QUrl iconForFile(const std::string& path) override {
+    iconRequests.push_back(path);
+    return icon;
+  }
+  // Brings an application to the front and tells the observers, as an application switch would.
+  void activate(std::optional<RunningApplication> app) {
+    frontmost = std::move(app);
+    auto copy = activationObservers;
+    for (auto& [id, action] : copy) action();
   }
   void fireWillSleep() {
     auto copy = sleepObservers;
@@ -227,7 +252,32 @@ class FakeWorkspace final : public Workspace {
   std::vector<std::string> opened;
   std::map<int, std::function<void()>> sleepObservers;
   std::map<int, std::function<void()>> wakeObservers;
+  std::map<int, std::function<void()>> activationObservers;
+  std::optional<RunningApplication> frontmost;
+  std::vector<RunningApplication> running;
+  QUrl icon;
+  std::vector<std::string> iconRequests;
   int lastId = 0;
+};
+
+class FakeWindowList final : public WindowList {
+ public:
+  std::vector<WindowInfo> onScreenWindows(std::optional<std::int32_t> ownerPID) override {
+    ++copies;
+    std::vector<WindowInfo> result;
+    for (const auto& window : windows) {
+      if (!ownerPID || window.ownerPID == ownerPID) result.push_back(window);
+    }
+    return result;
+  }
+  std::optional<Rect> displayBounds(std::uint32_t displayNumber) override {
+    auto it = displays.find(displayNumber);
+    if (it == displays.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<WindowInfo> windows;
+  std::map<std::uint32_t, Rect> displays;
+  int copies = 0;
 };
 
 class FakeKeyboardTaps;
@@ -237,10 +287,7 @@ class FakeTap final : public KeyboardTap {
   FakeTap(FakeKeyboardTaps& owner, std::function<bool(const KeyEvent&)> callback)
       : owner(owner), callback(std::move(callback)) {}
   ~FakeTap() override;
-  void setEnabled(bool e) override {
-    enabled = e;
-    if (e) ++enableCalls;
-  }
+  void setEnabled(bool e) override;
   bool isEnabled() const override { return enabled; }
 
   FakeKeyboardTaps& owner;
@@ -255,6 +302,7 @@ class FakeKeyboardTaps final : public KeyboardTaps {
     ++createCalls;
     if (failCreate) return nullptr;
     auto tap = std::make_unique<FakeTap>(*this, std::move(callback));
+    tap->enabled = !heldElsewhere;
     live.insert(tap.get());
     return tap;
   }
@@ -272,7 +320,14 @@ class FakeKeyboardTaps final : public KeyboardTaps {
   std::set<FakeTap*> live;
   bool failCreate = false;
   int createCalls = 0;
+  // Another client holds the keyboard: taps cannot be enabled.
+  bool heldElsewhere = false;
 };
+
+inline void FakeTap::setEnabled(bool e) {
+  enabled = e && !owner.heldElsewhere;
+  if (e) ++enableCalls;
+}
 
 class FakeKeyState final : public KeyState {
  public:
@@ -298,8 +353,14 @@ class FakeKeyboardLayout final : public KeyboardLayout {
     if (it == map.end()) return std::nullopt;
     return it->second;
   }
+  std::optional<std::string> modifierName(std::uint16_t keyCode) override {
+    auto it = modifierNames.find(keyCode);
+    if (it == modifierNames.end()) return std::nullopt;
+    return it->second;
+  }
   bool hasLayout = false;
   std::map<std::uint16_t, std::string> map;
+  std::map<std::uint16_t, std::string> modifierNames;
 };
 
 // The whole context of doubles, with typed access to each.
@@ -319,6 +380,7 @@ struct FakePlatform {
   FakeKeyState& keyState;
   FakeIdleTime& idleTime;
   FakeKeyboardLayout& keyboardLayout;
+  FakeWindowList& windowList;
 };
 
 }  // namespace nocten::test

@@ -67,6 +67,13 @@ std::vector<std::string> Sandbox::launchctlCalls() const {
   return calls;
 }
 
+void Sandbox::linkTool(const std::string& path) const {
+  const fs::path link = fs::path(root()) / fs::path(path).relative_path();
+  fs::create_directories(link.parent_path());
+  std::error_code ec;
+  fs::create_symlink(path, link, ec);
+}
+
 bool Sandbox::agentLoaded() const { return fs::exists(fs::path(root()) / "var/launchctl/loaded"); }
 
 QProcessEnvironment Sandbox::environment(const std::string& display) const {

@@ -44,6 +44,8 @@ class Sandbox {
   void installLaunchctl(bool refuseBootstrap = false) const;
   [[nodiscard]] std::vector<std::string> launchctlCalls() const;
   [[nodiscard]] bool agentLoaded() const;
+  // The machine's own tool at the same path under the system root.
+  void linkTool(const std::string& path) const;
 
   // The environment of a user session: this home, the system root, the given display (none: no
   // display at all).

@@ -26,6 +26,16 @@ class XConnection {
   [[nodiscard]] Rgb pixel(int x, int y);
   // Whether this client can take the keyboard now (nobody else holds it); gives it back at once.
   bool canGrabKeyboard();
+  // Takes the keyboard and keeps it, as a menu or another locker does; true on success.
+  bool holdKeyboard();
+  void releaseKeyboard();
+  // A click of the left button at a point of the screen, through XTest.
+  void click(int x, int y);
+  // The ids of the mapped override-redirect top-level windows of exactly this geometry.
+  [[nodiscard]] std::vector<unsigned long> overrideRedirectWindows(int x, int y, int width, int height);
+  // What a hostile client can do to another's window.
+  void destroyWindow(unsigned long window);
+  void killClientOf(unsigned long window);
   // Writes the whole root window as a binary PPM.
   bool screenshot(const std::string& path);
   [[nodiscard]] int rootWidth();

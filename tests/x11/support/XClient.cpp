@@ -2,6 +2,7 @@
 #include "tests/x11/support/XClient.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -103,6 +104,13 @@ void XClient::ungrabKeyboard() {
   XSync(display_, False);
 }
 
+void XClient::switchFocus() {
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}
+
 void XClient::breakGrabs() {
   static const bool configured =
       std::system("setxkbmap -option grab:break_actions && xmodmap -e 'keycode 200 = XF86Ungrab'") == 0;
@@ -135,6 +143,22 @@ unsigned long XClient::findOverrideRedirectWindow(int x, int y, int width, int h
   return found;
 }
 
+double XClient::opacity(unsigned long window) const {
+  const Atom property = XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  double value = -1;
+  if (XGetWindowProperty(display_, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && count == 1 && format == 32) {
+    value = static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul) / 0xFFFFFFFFul;
+  }
+  if (data) XFree(data);
+  return value;
+}
+
 unsigned long XClient::topmostViewableWindow() const {
   const auto windows = topLevelWindows();
   // Bottom to top.
@@ -155,6 +179,90 @@ unsigned long XClient::createWindow() {
   XMapRaised(display_, window);
   XSync(display_, False);
   return window;
+}
+
+unsigned long XClient::createApplicationWindow(int x, int y, int width, int height, const char* windowClass,
+                                               long pid) {
+  Display* d = display_;
+  const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height), 0, 0, 0x303030);
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | USSize;
+  hints->x = x;
+  hints->y = y;
+  hints->width = width;
+  hints->height = height;
+  XSetWMNormalHints(d, window, hints);
+  XFree(hints);
+  XClassHint classHint{const_cast<char*>("app"), const_cast<char*>(windowClass)};
+  XSetClassHint(d, window, &classHint);
+  XStoreName(d, window, windowClass);
+  const unsigned long owner = static_cast<unsigned long>(pid);
+  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&owner), 1);
+  XMapRaised(d, window);
+  XSync(d, False);
+  return window;
+}
+
+void XClient::activate(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // from a pager
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XSync(display_, False);
+}
+
+namespace {
+unsigned long rootWindowProperty(Display* display, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long value = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      count == 1 && format == 32) {
+    value = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data) XFree(data);
+  return value;
+}
+}  // namespace
+
+bool XClient::windowManagerRunning() const {
+  return rootWindowProperty(display_, "_NET_SUPPORTING_WM_CHECK") != 0;
+}
+
+unsigned long XClient::activeWindow() const { return rootWindowProperty(display_, "_NET_ACTIVE_WINDOW"); }
+
+XClient::Geometry XClient::frameGeometry(unsigned long window) const {
+  Window current = window;
+  for (;;) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, current, &root, &parent, &children, &count)) return {};
+    if (children) XFree(children);
+    if (parent == root) break;
+    current = parent;
+  }
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display_, current, &attributes)) return {};
+  const int border = attributes.border_width;
+  return {attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border};
+}
+
+void XClient::destroy(unsigned long window) {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
 }
 
 void XClient::raise(unsigned long window) {

@@ -42,6 +42,9 @@ class XClient {
 
   bool grabKeyboard();
   void ungrabKeyboard();
+  // Moves the input focus to the pointer's root and back to this client's window, as a window
+  // manager switching windows does.
+  void switchFocus();
   // Breaks every active grab, as the server's XF86Ungrab action does.
   void breakGrabs();
 
@@ -52,7 +55,25 @@ class XClient {
   unsigned long createWindow();  // mapped and raised, like a newly opened application window
   void raise(unsigned long window);
   void unmap(unsigned long window);
+  void destroy(unsigned long window);
 
+  // A window of an application as a window manager sees it: its class (WM_CLASS), the owner's process
+  // id (_NET_WM_PID) and a position and size that the manager keeps.
+  unsigned long createApplicationWindow(int x, int y, int width, int height, const char* windowClass,
+                                        long pid);
+  // Asks the window manager to activate the window, as a task bar does.
+  void activate(unsigned long window);
+  // The window manager's active window (_NET_ACTIVE_WINDOW); 0 for none.
+  [[nodiscard]] unsigned long activeWindow() const;
+  [[nodiscard]] bool windowManagerRunning() const;
+  struct Geometry {
+    int x, y, width, height;
+  };
+  // The window's frame: its ancestor that is a child of the root, border included.
+  [[nodiscard]] Geometry frameGeometry(unsigned long window) const;
+
+  // The window's _NET_WM_WINDOW_OPACITY as a compositing manager reads it (0 to 1); -1 when unset.
+  [[nodiscard]] double opacity(unsigned long window) const;
   // What the screen shows at a point, as 0xRRGGBB.
   [[nodiscard]] unsigned pixel(int x, int y) const;
   // Takes and gives up the selection that announces a running compositing manager (_NET_WM_CM_S0).
