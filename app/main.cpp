@@ -50,7 +50,8 @@ std::string nightlyLockFolder() {
 // software rasteriser where there is no GPU); without OpenGL it keeps the software renderer.
 void chooseWindowedBackend() {
   QOpenGLContext probe;
-  QQuickWindow::setGraphicsApi(probe.create() ? QSGRendererInterface::OpenGL : QSGRendererInterface::Software);
+  QQuickWindow::setGraphicsApi(probe.create() ? QSGRendererInterface::OpenGL
+                                              : QSGRendererInterface::Software);
 }
 
 }  // namespace
