@@ -17,6 +17,7 @@
 #include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
 #include "core/System.h"
+#include "lock/ScreenManager.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/NightlyInstance.h"
 #include "platform/linux/SignalWatcher.h"
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
   // Kept for the life of the process.
   static const std::vector<std::string> cliArgs(argv, argv + argc);
 
+  // Whatever the parent left us (SIGTERM ignored or blocked), the signal ends a maintenance job at
+  // once; the application blocks it again below, to read it on its loop.
+  std::signal(SIGTERM, SIG_DFL);
+  linux_platform::SignalWatcher::unblock({SIGTERM});
+
   static QtRunLoop loop;
   RunLoop::install(&loop);
   static std::unique_ptr<Platform> context = linux_platform::makePlatform();
@@ -74,6 +80,9 @@ int main(int argc, char** argv) {
     exitProcess(0);
     return 0;
   }
+  // Keys typed and windows shown while the application and its views are built must not reach anyone:
+  // the keyboard, the pointer and plain black come first.
+  if (scheduled && ScreenManager::wouldBlockNow()) linux_platform::takeInputEarly();
 
   // Read through signalfd on the main loop; blocked before Qt starts any thread so that no thread
   // can take the signal. SIGINT and SIGHUP are termination requests that the delegate may refuse.
@@ -86,7 +95,14 @@ int main(int argc, char** argv) {
   // with proper antialiasing and without loading a GL driver, which would triple the night's memory.
   if (chooseBackend && !windowed) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Nothing shows a widget (no alert exists yet), so the widgets library is not even loaded.
-  auto app = std::make_unique<QGuiApplication>(argc, argv);
+  // Qt takes options of its own from the command line (-platform, -display, -session, ...); it sees
+  // only the app's own flags, so that every other argument is ignored.
+  static std::vector<std::string> qtArgs = Entry::argumentsForQt(cliArgs);
+  static std::vector<char*> qtArgv;
+  for (auto& arg : qtArgs) qtArgv.push_back(arg.data());
+  qtArgv.push_back(nullptr);
+  static int qtArgc = static_cast<int>(qtArgs.size());
+  auto app = std::make_unique<QGuiApplication>(qtArgc, qtArgv.data());
   if (chooseBackend && windowed) chooseWindowedBackend();
 
   // Kept, like the application object, for the life of the process.
