@@ -1,9 +1,14 @@
 #include "app/AppDelegate.h"
 
+#include <QPointer>
 #include <algorithm>
 
+#include "app/AgentManager.h"
+#include "app/OnboardingWindow.h"
+#include "core/Config.h"
 #include "core/DebugLog.h"
 #include "core/System.h"
+#include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
 #include "platform/Platform.h"
 #include "update/SoftwareUpdater.h"
@@ -66,6 +71,32 @@ void AppDelegate::startWindowMode() {
   app.activate(true);
   // Serves the rehearsals only; never activated for a night.
   screenManager_ = makeScreenManager();
+  if (!UserDefaults::standard().boolForKey("onboardingComplete")) showOnboarding();
+}
+
+void AppDelegate::showOnboarding() {
+  QPointer<AppDelegate> weak(this);
+  auto navigation = std::make_unique<OnboardingNavigation>(
+      // The lock controller offers no demonstration yet: the onboarding is told it could not start.
+      [](std::function<void()>) { return false; },
+      [weak] {
+        if (weak) weak->finishOnboarding();
+      },
+      false, OnboardingModel::restored(), Beats::resumePoint());
+  onboardingWindow_ = std::make_unique<OnboardingWindow>(std::move(navigation));
+  onboardingWindow_->makeKeyAndOrderFront();
+  platform().application->activate(true);
+}
+
+void AppDelegate::finishOnboarding() {
+  UserDefaults::standard().set("onboardingComplete", true);
+  Config::seedClockFormatFromSystem();
+  if (!AgentManager::install()) {
+    print("Onboarding complete but the scheduler could NOT be armed.");
+    return;
+  }
+  print("Onboarding complete — scheduler armed (lock " + std::to_string(Config::startHour()) + ":00 → " +
+        std::to_string(Config::endHour()) + ":00).");
 }
 
 bool AppDelegate::nightLockIsUp() const {

@@ -7,6 +7,7 @@
 
 namespace nocten {
 
+class OnboardingWindow;
 class ScreenManager;
 class SoftwareUpdaterController;
 
@@ -28,9 +29,15 @@ class AppDelegate final : public QObject {
 
   static void openAccessibilitySettings();
 
+  // The onboarding at its saved checkpoint, with the answers saved so far.
+  void showOnboarding();
+  // The onboarding's completion: marks it complete and installs the LaunchAgent.
+  void finishOnboarding();
+
   [[nodiscard]] Mode mode() const { return mode_; }
   [[nodiscard]] ScreenManager* screenManager() const { return screenManager_.get(); }
   [[nodiscard]] SoftwareUpdaterController* updaterController() const { return updaterController_.get(); }
+  [[nodiscard]] OnboardingWindow* onboardingWindow() const { return onboardingWindow_.get(); }
 
  private:
   void startScheduledBlock();
@@ -43,6 +50,7 @@ class AppDelegate final : public QObject {
   std::unique_ptr<ScreenManager> screenManager_;
   // Started at once, in both modes.
   std::unique_ptr<SoftwareUpdaterController> updaterController_;
+  std::unique_ptr<OnboardingWindow> onboardingWindow_;
 };
 
 }  // namespace nocten

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <algorithm>
@@ -24,6 +25,7 @@
 // The views are compiled into the executable as static QML modules.
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Nocten_LockPlugin)
+Q_IMPORT_QML_PLUGIN(Nocten_OnboardingPlugin)
 
 using namespace nocten;
 
@@ -43,6 +45,14 @@ std::string nightlyLockFolder() {
   if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) return runtime;
   AppSupport::ensureDirectory();
   return AppSupport::directory();
+}
+
+// The windowed app's onboarding blurs, which only Qt Quick's OpenGL backend draws (on Mesa's
+// software rasteriser where there is no GPU); without OpenGL it keeps the software renderer.
+void chooseWindowedBackend() {
+  QOpenGLContext probe;
+  QQuickWindow::setGraphicsApi(probe.create() ? QSGRendererInterface::OpenGL
+                                              : QSGRendererInterface::Software);
 }
 
 }  // namespace
@@ -81,10 +91,11 @@ int main(int argc, char** argv) {
     linux_platform::takeInputEarly();
 
   chooseQtPlatform();
-  // The views are a few shapes and texts on black: Qt Quick's software renderer draws them with
-  // proper antialiasing and without loading a GL driver, which would triple the night's memory.
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  const bool chooseBackend = qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND");
+  const bool windowed = std::find(cliArgs.begin(), cliArgs.end(), "--scheduled") == cliArgs.end();
+  // The night's views are a few shapes and texts on black: Qt Quick's software renderer draws them
+  // with proper antialiasing and without loading a GL driver, which would triple the night's memory.
+  if (chooseBackend && !windowed) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Nothing shows a widget (no alert exists yet), so the widgets library is not even loaded.
   // Qt takes options of its own from the command line (-platform, -display, -session, ...); it sees
   // only the app's own flags, so that every other argument is ignored.
@@ -94,6 +105,7 @@ int main(int argc, char** argv) {
   qtArgv.push_back(nullptr);
   static int qtArgc = static_cast<int>(qtArgs.size());
   auto app = std::make_unique<QGuiApplication>(qtArgc, qtArgv.data());
+  if (chooseBackend && windowed) chooseWindowedBackend();
 
   // Kept, like the application object, for the life of the process.
   static AppDelegate delegate(cliArgs);

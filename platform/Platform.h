@@ -274,6 +274,15 @@ class KeyboardLayout {
   virtual std::optional<std::string> modifierName(std::uint16_t keyCode) = 0;
 };
 
+// The mouse cursor as a stack: a pushed cursor shows until it is popped, then the one under it.
+class CursorStack {
+ public:
+  virtual ~CursorStack() = default;
+  virtual void pushPointingHand() = 0;
+  // Pops the cursor pushed last; with none pushed it does nothing.
+  virtual void pop() = 0;
+};
+
 struct Platform {
   std::unique_ptr<Output> output;
   std::unique_ptr<ProcessExit> processExit;
@@ -289,6 +298,7 @@ struct Platform {
   std::unique_ptr<IdleTime> idleTime;
   std::unique_ptr<KeyboardLayout> keyboardLayout;
   std::unique_ptr<WindowList> windowList;
+  std::unique_ptr<CursorStack> cursor;
 
   static Platform& current();
   // Installs the context; the caller keeps it alive while it is installed. nullptr uninstalls.

@@ -6,6 +6,8 @@ Item {
     id: mark
 
     property color color: "white"
+    // How much of the circle is drawn; the mark itself keeps 0.8167 of it.
+    property real trim: 0.8167
 
     readonly property real side: Math.min(width, height)
     // Diameter on the centre line of the stroke; with the stroke the ring fills 94 % of the side.
@@ -18,6 +20,7 @@ Item {
         y: (mark.height - mark.diameter) / 2
         width: mark.diameter
         height: mark.diameter
+        visible: mark.trim > 0
         antialiasing: true
 
         ShapePath {
@@ -28,14 +31,14 @@ Item {
             joinStyle: ShapePath.MiterJoin
             miterLimit: 10
 
-            // Angles run clockwise from the rightmost point: 0.8167 of the circle, turned by 78°.
+            // Angles run clockwise from the rightmost point: the trimmed circle, turned by 78°.
             PathAngleArc {
                 centerX: mark.diameter / 2
                 centerY: mark.diameter / 2
                 radiusX: mark.diameter / 2
                 radiusY: mark.diameter / 2
                 startAngle: 78
-                sweepAngle: 0.8167 * 360
+                sweepAngle: mark.trim * 360
             }
         }
     }

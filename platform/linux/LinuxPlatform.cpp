@@ -21,6 +21,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->keyboardTaps = makeKeyboardTaps();
   p->idleTime = makeIdleTime();
   p->windowList = makeWindowList();
+  p->cursor = makeCursorStack();
   return p;
 }
 

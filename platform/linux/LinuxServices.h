@@ -40,5 +40,7 @@ std::unique_ptr<KeyboardTaps> makeKeyboardTaps();
 std::unique_ptr<IdleTime> makeIdleTime();
 // The window manager's client list (EWMH) on a display connection of its own, opened at first use.
 std::unique_ptr<WindowList> makeWindowList();
+// Qt's application-wide override cursors.
+std::unique_ptr<CursorStack> makeCursorStack();
 
 }  // namespace nocten::linux_platform

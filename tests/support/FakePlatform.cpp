@@ -72,6 +72,7 @@ FakePlatform::FakePlatform()
       keyState(make<FakeKeyState>(context.keyState)),
       idleTime(make<FakeIdleTime>(context.idleTime)),
       keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
-      windowList(make<FakeWindowList>(context.windowList)) {}
+      windowList(make<FakeWindowList>(context.windowList)),
+      cursor(make<FakeCursorStack>(context.cursor)) {}
 
 }  // namespace nocten::test

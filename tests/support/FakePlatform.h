@@ -282,6 +282,20 @@ class FakeWindowList final : public WindowList {
   int copies = 0;
 };
 
+// The cursor stack, bottom first; a pop with nothing pushed is counted apart.
+class FakeCursorStack final : public CursorStack {
+ public:
+  void pushPointingHand() override { stack.emplace_back("pointingHand"); }
+  void pop() override {
+    if (stack.empty())
+      ++unmatchedPops;
+    else
+      stack.pop_back();
+  }
+  std::vector<std::string> stack;
+  int unmatchedPops = 0;
+};
+
 class FakeKeyboardTaps;
 
 class FakeTap final : public KeyboardTap {
@@ -385,6 +399,7 @@ struct FakePlatform {
   FakeIdleTime& idleTime;
   FakeKeyboardLayout& keyboardLayout;
   FakeWindowList& windowList;
+  FakeCursorStack& cursor;
 };
 
 }  // namespace nocten::test

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/OnboardingWindow.h"
 #include "core/DebugLog.h"
 #include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
@@ -90,6 +91,60 @@ TEST_F(AppDelegateTest, TheCardOpensTheAccessibilityList) {
   EXPECT_EQ(fake.workspace.opened,
             std::vector<std::string>{
                 "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});
+}
+
+TEST_F(AppDelegateTest, AWindowedStartBeforeTheOnboardingIsCompleteOpensItAtItsCheckpoint) {
+  auto& defaults = UserDefaults::standard();
+  defaults.set("onboardingComplete", false);
+  defaults.set("onboardingV2Beat", 9);
+  defaults.set("onboardingV2Late", 26);
+  AppDelegate delegate({"Nocten"});
+  delegate.applicationDidFinishLaunching();
+  ASSERT_NE(delegate.onboardingWindow(), nullptr);
+  ASSERT_EQ(fake.windows.live.size(), 1u);
+  const test::FakeWindow& window = **fake.windows.live.begin();
+  EXPECT_EQ(window.source.toString().toStdString(), "qrc:/Nocten/Onboarding/OnboardingView.qml");
+  EXPECT_EQ(window.contentProperties.value("navigation").value<QObject*>(),
+            &delegate.onboardingWindow()->navigation());
+  // Centred on the 1440 × 900 main screen.
+  EXPECT_EQ(window.frameValue, (Rect{270, 140, 900, 620}));
+  EXPECT_TRUE(window.visible && window.key);
+  EXPECT_TRUE(window.spec.movableByBackground);
+  OnboardingNavigation& navigation = delegate.onboardingWindow()->navigation();
+  EXPECT_EQ(navigation.beat(), OnboardingBeat::accessibility);
+  EXPECT_FALSE(navigation.preview());
+  EXPECT_EQ(navigation.model()->late(), 26);
+  EXPECT_FALSE(navigation.runDemo(QJSValue()));
+}
+
+TEST_F(AppDelegateTest, CompletingTheOnboardingMarksItAndArmsTheScheduler) {
+  struct Case {
+    int bootstrap;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, "Onboarding complete — scheduler armed (lock 23:00 → 6:00)."},
+      {5, "Onboarding complete but the scheduler could NOT be armed."},
+  };
+  for (const auto& c : cases) {
+    UserDefaults::standard().set("onboardingComplete", false);
+    fake.processes.answer = [&](const std::string&, const std::vector<std::string>& args) {
+      return args.front() == "bootstrap" ? c.bootstrap : 0;
+    };
+    AppDelegate delegate({"Nocten"});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(delegate.onboardingWindow(), nullptr);
+    fake.output.lines.clear();
+    delegate.onboardingWindow()->navigation().complete();
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("onboardingComplete"));
+    EXPECT_TRUE(UserDefaults::standard().object("use24HourClock"));
+    ASSERT_FALSE(printed().empty());
+    EXPECT_EQ(printed().back(), c.line);
+  }
+  // Once complete, a windowed start opens no onboarding.
+  AppDelegate later({"Nocten"});
+  later.applicationDidFinishLaunching();
+  EXPECT_EQ(later.onboardingWindow(), nullptr);
 }
 
 }  // namespace

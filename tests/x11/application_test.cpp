@@ -4,11 +4,16 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <vector>
 
 #include "platform/linux/LinuxServices.h"
+#include "tests/support/Wait.h"
+#include "tests/x11/support/XClient.h"
 
 namespace nocten::test {
 namespace {
@@ -105,6 +110,67 @@ TEST(LinuxApplication, LastWindowClosedQuitsOnlyWhenTheDelegateSaysSo) {
     EXPECT_EQ(counts.asked, 1);
     EXPECT_EQ(counts.told, 1);
   }
+}
+
+// A window that counts what reaches it.
+class CountingWindow : public QWindow {
+ public:
+  int wheels = 0;
+  std::vector<int> keys;  // Qt keys pressed
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Wheel) ++wheels;
+    if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+    return QWindow::event(event);
+  }
+};
+
+TEST(LinuxApplication, MonitorsTakeScrollAndKeyEventsBeforeTheWindowUntilRemoved) {
+  auto app = linux_platform::makeApplication();
+  CountingWindow window;
+  window.setGeometry(100, 100, 200, 200);
+  window.show();
+  window.requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == &window && window.isExposed(); }));
+  XClient x;
+  ASSERT_TRUE(x.connected());
+
+  std::vector<double> deltas;
+  std::vector<std::uint16_t> codes;
+  const int scrollToken = app->addScrollWheelMonitor([&](double dy) {
+    deltas.push_back(dy);
+    return true;
+  });
+  const int keyToken = app->addKeyDownMonitor([&](std::uint16_t code) {
+    codes.push_back(code);
+    return code == 125 || code == 126;
+  });
+  constexpr unsigned kDown = 108 + 8;
+  constexpr unsigned kUp = 103 + 8;
+  constexpr unsigned kReturn = 28 + 8;
+  x.scroll(200, 200, false);
+  x.scroll(200, 200, true);
+  x.type(kDown);
+  x.type(kUp);
+  x.type(kReturn);
+  ASSERT_TRUE(waitUntil([&] { return codes.size() == 3 && deltas.size() == 2; }));
+  EXPECT_EQ(deltas, std::vector<double>({-15, 15}));
+  EXPECT_EQ(codes, std::vector<std::uint16_t>({125, 126, 36}));
+  // Only Return got past the monitors.
+  ASSERT_TRUE(waitUntil([&] { return !window.keys.empty(); }));
+  EXPECT_EQ(window.keys, std::vector<int>({Qt::Key_Return}));
+  EXPECT_EQ(window.wheels, 0);
+
+  app->removeMonitor(scrollToken);
+  app->removeMonitor(keyToken);
+  app->removeMonitor(keyToken);
+  x.scroll(200, 200, false);
+  x.type(kDown);
+  ASSERT_TRUE(waitUntil([&] { return window.wheels == 1 && window.keys.size() == 2; }));
+  EXPECT_EQ(window.keys.back(), Qt::Key_Down);
+  EXPECT_EQ(deltas.size(), 2u);
+  EXPECT_EQ(codes.size(), 3u);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QQmlComponent>
 
+#include "tests/support/Wait.h"
+
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Nocten_LockPlugin)
+Q_IMPORT_QML_PLUGIN(Nocten_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Nocten_GuidePlugin)
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -49,6 +52,16 @@ ViewTest::ViewTest() {
 ViewTest::~ViewTest() {
   delete root_;
   window.reset();
+}
+
+SteadyViewTest::SteadyViewTest() {
+  keeper_.setStartValue(0.0);
+  keeper_.setEndValue(1.0);
+  keeper_.setDuration(24 * 3600 * 1000);
+  keeper_.start();
+  // The driver starts from queued calls.
+  EXPECT_TRUE(waitUntil([this] { return animations.isRunning(); }));
+  animations.advance(16);
 }
 
 QQuickItem* ViewTest::place(QObject* object, QSize size, bool visible) {

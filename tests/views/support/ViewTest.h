@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QVariantAnimation>
 #include <QVariantMap>
 #include <memory>
 
@@ -69,6 +70,18 @@ class ViewTest : public PlatformTest {
  private:
   QQuickItem* place(QObject* object, QSize size, bool visible);
   QQuickItem* root_ = nullptr;
+};
+
+// Qt's animation timer counts real time while its driver stands still and hands that gap to the
+// next frame, so an animation started before that frame begins with real time already run. This
+// fixture keeps the driver running with an animation that outlasts the test and lets one frame take
+// up the gap before the view exists, so that every animation runs on virtual time alone.
+class SteadyViewTest : public ViewTest {
+ protected:
+  SteadyViewTest();
+
+ private:
+  QVariantAnimation keeper_;
 };
 
 // Colours compare by their channels, within what 8-bit storage loses.

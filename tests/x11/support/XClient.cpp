@@ -79,6 +79,13 @@ void XClient::drag(int fromX, int fromY, int toX, int toY) {
   XSync(display_, False);
 }
 
+void XClient::scroll(int x, int y, bool up) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display_, up ? 4 : 5, True, CurrentTime);
+  XTestFakeButtonEvent(display_, up ? 4 : 5, False, CurrentTime);
+  XSync(display_, False);
+}
+
 void XClient::setAutoRepeat(unsigned delayMs, unsigned intervalMs) {
   XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, delayMs, intervalMs);
   XSync(display_, False);

@@ -35,6 +35,8 @@ class XClient {
   void type(unsigned keycode);
   // A drag with the left button from one point of the screen to another.
   void drag(int fromX, int fromY, int toX, int toY);
+  // One notch of the scroll wheel at a point of the screen: up (button 4) or down (button 5).
+  void scroll(int x, int y, bool up);
   // The server's auto-repeat of held keys.
   void setAutoRepeat(unsigned delayMs, unsigned intervalMs);
 

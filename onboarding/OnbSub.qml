@@ -1,0 +1,21 @@
+import QtQuick
+import Nocten.Ui
+
+// The subtitle: at most 560 points wide, centred lines.
+Text {
+    id: text
+
+    width: Math.min(implicitWidth, 560)
+    wrapMode: Text.WordWrap
+    horizontalAlignment: Text.AlignHCenter
+    font.family: Theme.systemFont
+    font.pixelSize: 17
+    lineHeightMode: Text.FixedHeight
+    lineHeight: metrics.height + 7
+    color: Qt.rgba(1, 1, 1, 0.5)
+
+    FontMetrics {
+        id: metrics
+        font: text.font
+    }
+}
