@@ -1,6 +1,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <zlib.h>
 
 #include <QHostAddress>
 #include <QSslCertificate>
@@ -8,6 +9,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,13 +101,16 @@ class TestAuthority {
 };
 
 // A small HTTP/1.1 server on 127.0.0.1, over TLS unless given no certificate. Each path has a canned
-// answer; "endless" sends body bytes for as long as the client keeps reading.
+// answer; "endless" sends body bytes for as long as the client keeps reading, "trickle" one byte every
+// 50 ms for ever, as a server that means to hold the client would, "stall" its head and nothing more.
 class TestServer final : public QTcpServer {
  public:
   struct Answer {
     QByteArray head;  // status line and headers, without the blank line
     QByteArray body;
     bool endless = false;
+    bool trickle = false;
+    bool stall = false;
   };
 
   TestServer(const QByteArray& certificatePem = {}, const QByteArray& keyPem = {})
@@ -120,6 +125,8 @@ class TestServer final : public QTcpServer {
 
   std::map<QByteArray, Answer> answers;
   int requests = 0;
+  QByteArray lastRequest;  // the head of the last request
+  qint64 bodyBytesSent = 0;
 
  protected:
   void incomingConnection(qintptr descriptor) override {
@@ -131,10 +138,25 @@ class TestServer final : public QTcpServer {
       request->append(socket->readAll());
       if (!request->contains("\r\n\r\n")) return;
       ++requests;
-      const QByteArray path = request->split(' ').value(1);
+      lastRequest = *request;
+      const QByteArray path = request->split(' ').value(1).split('?').value(0);
       request->clear();
       const auto found = answers.find(path);
       const Answer answer = found != answers.end() ? found->second : Answer{"HTTP/1.1 404 Not Found", {}};
+      if (answer.stall) {
+        socket->write(answer.head + "\r\nContent-Length: 100\r\n\r\n");
+        return;
+      }
+      if (answer.trickle) {
+        socket->write(answer.head + "\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket] {
+          socket->write("x");
+          ++bodyBytesSent;
+        });
+        timer->start(50);
+        return;
+      }
       if (!answer.endless) {
         socket->write(answer.head + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
                       "\r\nConnection: close\r\n\r\n" + answer.body);
@@ -142,10 +164,11 @@ class TestServer final : public QTcpServer {
         return;
       }
       socket->write(answer.head + "\r\nConnection: close\r\n\r\n");
-      const auto more = [socket] {
+      const auto more = [this, socket] {
         while (socket->state() == QAbstractSocket::ConnectedState &&
                socket->bytesToWrite() + socket->encryptedBytesToWrite() < 64 * 1024) {
           socket->write(QByteArray(16 * 1024, 'x'));
+          bodyBytesSent += 16 * 1024;
         }
       };
       connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
@@ -174,14 +197,35 @@ class UpdateFetcherTest : public test::PlatformTest {
         {"/announced", {"HTTP/1.1 200 OK", QByteArray(101, 'x')}},
         {"/endless", {"HTTP/1.1 200 OK", {}, true}},
         {"/failing", {"HTTP/1.1 500 Internal Server Error", "no"}},
+        {"/trickle", {"HTTP/1.1 200 OK", {}, false, true}},
+        {"/stalled", {"HTTP/1.1 200 OK", {}, false, false, true}},
+        {"/inflating", {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip", gzipOfZeros(64 * 1024 * 1024)}},
     };
     plain.answers = server.answers;
   }
 
-  UpdateFetcher::Reply fetch(UpdateFetcher& fetcher, const QString& url, qint64 maxBytes = 1000) {
+  static QByteArray gzipOfZeros(std::size_t size) {
+    const std::string zeros(size, '\0');
+    uLongf length = compressBound(static_cast<uLong>(size)) + 32;
+    QByteArray out(static_cast<qsizetype>(length), '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(length);
+    deflate(&stream, Z_FINISH);
+    out.resize(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+  }
+
+  UpdateFetcher::Reply fetch(UpdateFetcher& fetcher, const QString& url, qint64 maxBytes = 1000,
+                             std::function<bool(const char*, std::size_t)> sink = {}) {
     // Shared with the callback, which may outlive a fetch that timed out.
     auto reply = std::make_shared<std::optional<UpdateFetcher::Reply>>();
-    fetcher.get(QUrl(url), maxBytes, [reply](UpdateFetcher::Reply r) { *reply = std::move(r); });
+    fetcher.get({QUrl(url), maxBytes, 30, std::move(sink)},
+                [reply](UpdateFetcher::Reply r) { *reply = std::move(r); });
     EXPECT_TRUE(test::waitUntil(
         [&] {
           loop.runPending();
@@ -229,6 +273,63 @@ TEST_F(UpdateFetcherTest, OnlyATrustedHttpsServerIsReadAndNothingBeyondTheLimit)
   }
   // The redirect to plain HTTP was not followed.
   EXPECT_EQ(plain.requests, 0);
+}
+
+TEST_F(UpdateFetcherTest, ABodyIsStreamedPieceByPieceAndOnlyInTheIdentityEncoding) {
+  const auto fetcher = makeNetworkFetcher(authority.rootPem());
+  // Streamed: the reply keeps nothing, the sink sees every byte; a sink that gives up ends the fetch.
+  qint64 streamed = 0;
+  const UpdateFetcher::Reply whole =
+      fetch(*fetcher, server.origin() + "/announced", 101, [&](const char*, std::size_t n) {
+        streamed += static_cast<qint64>(n);
+        return true;
+      });
+  EXPECT_EQ(whole.error, "");
+  EXPECT_TRUE(whole.body.isEmpty());
+  EXPECT_EQ(streamed, 101);
+  const UpdateFetcher::Reply refused =
+      fetch(*fetcher, server.origin() + "/endless", 1 << 30, [](const char*, std::size_t) { return false; });
+  EXPECT_EQ(refused.error, "could not keep what arrived");
+  EXPECT_TRUE(server.lastRequest.contains("\r\nAccept-Encoding: identity\r\n"))
+      << server.lastRequest.toStdString();
+
+  // 64 KiB of gzip that would inflate to 64 MiB: refused as it is, never inflated.
+  const UpdateFetcher::Reply compressed = fetch(*fetcher, server.origin() + "/inflating", 1 << 30);
+  EXPECT_EQ(compressed.error, "a compressed answer");
+  EXPECT_TRUE(compressed.body.isEmpty());
+}
+
+TEST_F(UpdateFetcherTest, AFetchEndsAtItsDeadlineHoweverTheServerDripsAndErrorsNameNoAddress) {
+  const auto fetcher = makeNetworkFetcher(authority.rootPem());
+  for (const char* path : {"/trickle", "/stalled"}) {
+    SCOPED_TRACE(path);
+    auto reply = std::make_shared<std::optional<UpdateFetcher::Reply>>();
+    fetcher->get({QUrl(server.origin() + path), 1 << 20, 30, {}},
+                 [reply](UpdateFetcher::Reply r) { *reply = std::move(r); });
+    // Under way: the server has answered and, for the trickle, sent some of its body.
+    const qint64 sent = server.bodyBytesSent;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          return server.lastRequest.contains(path) && (path[1] == 's' || server.bodyBytesSent > sent + 2);
+        },
+        30000));
+    loop.advance(29.9);
+    EXPECT_FALSE(reply->has_value());
+    loop.advance(0.1);
+    ASSERT_TRUE(test::waitUntil([&] { return reply->has_value(); }, 30000));
+    EXPECT_EQ((*reply)->error, "timed out after 30 s");
+  }
+
+  // What goes wrong is said in words of our own: Qt's strings repeat the address, secrets and all.
+  const QString secret =
+      QStringLiteral("https://reader:secret@127.0.0.1:%1/missing?token=abc").arg(server.serverPort());
+  const UpdateFetcher::Reply missing = fetch(*fetcher, secret);
+  EXPECT_EQ(missing.error, "HTTP status 404");
+  const UpdateFetcher::Reply failing = fetch(*fetcher, server.origin() + "/failing?token=abc");
+  EXPECT_EQ(failing.error, "HTTP status 500");
+  const auto strict = makeNetworkFetcher();
+  const UpdateFetcher::Reply untrusted = fetch(*strict, secret);
+  EXPECT_EQ(untrusted.error, "the server's certificate is not trusted");
 }
 
 TEST_F(UpdateFetcherTest, PlainHttpAndUnknownCertificatesAreRefused) {
