@@ -1,8 +1,10 @@
 #include "update/BundleInstall.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +122,48 @@ bool isFolder(const std::string& path) {
 
 std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
+// Where an ELF executable says its parts lie must be inside the file: a cut-short one may well start,
+// and die only when it first reaches a missing page, hours later, at night.
+template <typename Header, typename ProgramHeader>
+bool elfWithin(int fd, std::uint64_t size) {
+  Header header;
+  if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+  const auto within = [&](std::uint64_t offset, std::uint64_t length) {
+    return offset <= size && length <= size - offset;
+  };
+  const std::uint64_t programs = std::uint64_t{header.e_phnum} * header.e_phentsize;
+  const std::uint64_t sections = std::uint64_t{header.e_shnum} * header.e_shentsize;
+  if (header.e_phentsize != sizeof(ProgramHeader) || !within(header.e_phoff, programs) ||
+      !within(header.e_shoff, sections)) {
+    return false;
+  }
+  for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
+    ProgramHeader program;
+    const auto offset = static_cast<off_t>(header.e_phoff + i * sizeof program);
+    if (::pread(fd, &program, sizeof program, offset) != static_cast<ssize_t>(sizeof program)) return false;
+    if (program.p_type == PT_LOAD && !within(program.p_offset, program.p_filesz)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> executableCutShort(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::string("the executable cannot be read");
+  struct stat st {};
+  unsigned char ident[EI_NIDENT] = {};
+  const bool read = ::fstat(fd, &st) == 0 && ::pread(fd, ident, sizeof ident, 0) >= 0;
+  bool whole = true;
+  if (read && std::memcmp(ident, ELFMAG, SELFMAG) == 0) {  // else a script
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    whole = ident[EI_CLASS] == ELFCLASS32 ? elfWithin<Elf32_Ehdr, Elf32_Phdr>(fd, size)
+                                          : elfWithin<Elf64_Ehdr, Elf64_Phdr>(fd, size);
+  }
+  ::close(fd);
+  if (!read) return std::string("the executable cannot be read");
+  if (!whole) return "the executable is cut short (" + std::to_string(st.st_size) + " bytes)";
+  return std::nullopt;
+}
+
 std::string describeStatus(int status) {
   if (WIFEXITED(status)) return "it exited with status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) {
@@ -178,6 +222,7 @@ std::optional<std::string> problemWithBundle(const std::string& bundle, const st
       (executable.permissions() & fs::perms::owner_exec) == fs::perms::none) {
     return std::string("no executable in the bundle");
   }
+  if (auto cut = executableCutShort(bundle + "/Contents/MacOS/Nocten")) return cut;
   const auto info = readInfo(bundle);
   if (!info) return std::string("no Info.plist in the bundle");
   if (infoString(*info, "CFBundleIdentifier") != identifier) return std::string("another bundle identifier");

@@ -12,6 +12,7 @@
 #include "core/UserDefaults.h"
 #include "platform/PropertyList.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/SigningKey.h"
 #include "tests/support/TarWriter.h"
 #include "update/BundleInstall.h"
 #include "update/FileLock.h"
@@ -27,38 +28,7 @@ constexpr const char* kFeed = "https://updates.example/feed.json";
 constexpr const char* kArchiveURL = "https://updates.example/Nocten-16.tar.gz";
 constexpr const char* kIdentifier = "one.tavirel.nocten.mac";
 
-class KeyPair {
- public:
-  KeyPair() {
-    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY_keygen_init(context);
-    EVP_PKEY_keygen(context, &key_);
-    EVP_PKEY_CTX_free(context);
-  }
-  ~KeyPair() { EVP_PKEY_free(key_); }
-  KeyPair(const KeyPair&) = delete;
-  KeyPair& operator=(const KeyPair&) = delete;
-
-  [[nodiscard]] std::string publicBase64() const {
-    unsigned char raw[32];
-    std::size_t length = sizeof raw;
-    EVP_PKEY_get_raw_public_key(key_, raw, &length);
-    return QByteArray(reinterpret_cast<const char*>(raw), 32).toBase64().toStdString();
-  }
-  [[nodiscard]] QByteArray sign(const QByteArray& message) const {
-    unsigned char signature[64];
-    std::size_t length = sizeof signature;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_);
-    EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(message.constData()),
-                   static_cast<std::size_t>(message.size()));
-    EVP_MD_CTX_free(context);
-    return QByteArray(reinterpret_cast<const char*>(signature), 64);
-  }
-
- private:
-  EVP_PKEY* key_ = nullptr;
-};
+using KeyPair = test::SigningKey;
 
 // OpenSSL's own answer, without the updater's refusal of weak keys.
 bool opensslAccepts(const QByteArray& publicKey, const QByteArray& signature, const QByteArray& message) {
@@ -84,7 +54,8 @@ QByteArray sha256(const QByteArray& bytes) {
 enum class Executable {
   script,        // a shell script that starts
   none,          // no executable at all
-  truncated,     // the first 8 KiB of a real program: it dies of a segmentation fault
+  truncated,     // the first 8 KiB of a real program
+  crashes,       // dies of a segmentation fault as it starts
   failsInPlace,  // starts beside the app but not at the app's own place
   hangs,
 };
@@ -109,6 +80,9 @@ void writeBundle(const std::string& parent, const ReleaseBundle& bundle) {
       break;
     case Executable::truncated:
       test::writeText(executable, test::readText("/bin/true").substr(0, 8192));
+      break;
+    case Executable::crashes:
+      test::writeText(executable, "#!/bin/sh\n# " + bundle.marker + "\nkill -SEGV $$\n");
       break;
     case Executable::failsInPlace:
       test::writeText(executable,
@@ -209,10 +183,7 @@ class SoftwareUpdaterTest : public test::PlatformTest {
   }
 
   static QByteArray signedFeed(const QByteArray& releaseText, const KeyPair& signer) {
-    const QByteArray signature = signer.sign(QByteArray(kFeedSignaturePrefix) + releaseText);
-    const QJsonObject envelope{{"release", QString::fromLatin1(releaseText.toBase64())},
-                               {"signature", QString::fromLatin1(signature.toBase64())}};
-    return QJsonDocument(envelope).toJson();
+    return signer.feed(releaseText);
   }
 
   [[nodiscard]] QByteArray feedFor(const QByteArray& archive, const Release& release = {}) const {
@@ -652,6 +623,10 @@ TEST_F(SoftwareUpdaterTest, AnUnpackedBundleMustBeOursAndTheAnnouncedBuild) {
   const Case cases[] = {
       {"another identifier", {.identifier = "com.example.other"}, "another bundle identifier"},
       {"no executable", {.executable = Executable::none}, "no executable in the bundle"},
+      // It may well start, and die at the first page it lacks.
+      {"a cut-short executable",
+       {.executable = Executable::truncated},
+       "the executable is cut short (8192 bytes)"},
       {"another build", {.build = "17"}, "not the announced build"},
       {"another folder", {.folder = "Other.app"}, "a member outside Nocten.app: Other.app"},
   };
@@ -793,7 +768,7 @@ TEST_F(SoftwareUpdaterTest, ABuildThatDoesNotStartIsNeverKept) {
     const char* logLine;
   };
   const Case cases[] = {
-      {"truncated executable", Executable::truncated, SoftwareUpdater::kSelfCheckDeadline,
+      {"crashes as it starts", Executable::crashes, SoftwareUpdater::kSelfCheckDeadline,
        "update: build 16 refused: it does not start: it was ended by signal 11"},
       {"starts only beside the app", Executable::failsInPlace, SoftwareUpdater::kSelfCheckDeadline,
        "update: build 16 does not start (it exited with status 3); the previous app is back"},
@@ -976,7 +951,7 @@ TEST_F(SoftwareUpdaterTest, EachStartPutsBackAnAppThatAnInterruptedInstallLeftAs
     const char* logLine;
   };
   const ReleaseBundle working{.build = "15", .marker = "kept"};
-  const ReleaseBundle broken{.build = "16", .executable = Executable::truncated, .marker = "broken"};
+  const ReleaseBundle broken{.build = "16", .executable = Executable::crashes, .marker = "broken"};
   const Case cases[] = {
       {"the earlier updater's two renames, cut short",
        {{".Nocten.app.previous", working}, {".Nocten.app.incoming", {.marker = "new"}}},
