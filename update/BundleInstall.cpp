@@ -321,15 +321,25 @@ Outcome install(const std::string& staged, const std::string& target, std::int64
 
 namespace {
 
+// What earlier builds of the updater left: the previous app and the update, under names without the
+// ".app" that a bundle needs to find itself (and so to run its self-check).
+std::vector<std::pair<std::string, std::string>> earlierNames(const std::string& target) {
+  const std::string name = fs::path(target).filename().string();
+  const std::string parent = fs::path(target).parent_path().string();
+  return {{parent + "/." + name + ".previous", besideTarget(target, "earlier-previous")},
+          {parent + "/." + name + ".incoming", besideTarget(target, "earlier-incoming")}};
+}
+
 std::vector<std::string> foldersBeside(const std::string& target) {
   std::vector<std::string> beside;
   if (fs::path(target).extension() != ".app") return beside;
-  const std::string name = fs::path(target).filename().string();
-  const std::string parent = fs::path(target).parent_path().string();
-  // Ours first, then what earlier builds of the updater left.
-  for (const std::string& path :
-       {besideTarget(target, "previous"), besideTarget(target, "swap"), parent + "/." + name + ".previous",
-        parent + "/." + name + ".incoming", besideTarget(target, "failed")}) {
+  std::vector<std::string> candidates{besideTarget(target, "previous"), besideTarget(target, "swap")};
+  for (const auto& [earlier, ours] : earlierNames(target)) {
+    candidates.push_back(earlier);
+    candidates.push_back(ours);
+  }
+  candidates.push_back(besideTarget(target, "failed"));
+  for (const auto& path : candidates) {
     if (isFolder(path)) beside.push_back(path);
   }
   return beside;
@@ -341,6 +351,11 @@ bool somethingBeside(const std::string& target) { return !foldersBeside(target).
 
 std::optional<std::string> repair(const std::string& target, const std::string& identifier,
                                   const SelfCheck& selfCheck) {
+  if (fs::path(target).extension() != ".app") return std::nullopt;
+  for (const auto& [earlier, ours] : earlierNames(target)) {
+    std::error_code ec;
+    if (isFolder(earlier) && !fs::exists(fs::symlink_status(ours, ec))) renamePath(earlier, ours);
+  }
   const std::vector<std::string> beside = foldersBeside(target);
   if (beside.empty()) return std::nullopt;
   const std::string parent = fs::path(target).parent_path().string();

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -109,6 +110,33 @@ class UpdateE2E : public test::PlatformTest {
     return key.feed(QJsonDocument(release).toJson());
   }
 
+  // The process runs the sandbox's bundle, with the feed and the key of the test.
+  void runFrom(const Sandbox& box, const std::string& infoPlist) {
+    const auto info = PropertyList::parse(readFile(infoPlist));
+    ASSERT_TRUE(info && info->is<Value::Dictionary>());
+    fake.bundle.path = box.bundle();
+    fake.bundle.info = *info->get<Value::Dictionary>();
+    fake.bundle.info.insert_or_assign("NoctenUpdateFeedURL", kFeedURL);
+    fake.bundle.info.insert_or_assign("NoctenUpdatePublicKey", key.publicBase64());
+  }
+
+  static std::vector<std::string> applicationsOf(const Sandbox& box) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(box.home() + "/Applications")) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The app the user has now starts and does its work.
+  static void expectTheAppStarts(const Sandbox& box) {
+    const Result r = box.run({"--check-ax"}, box.environment());
+    ASSERT_TRUE(r.finished) << r.err;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "AX: not trusted\n");
+  }
+
   [[nodiscard]] bool logged(const std::string& text) const {
     for (const QString& line : DebugLog::shared().lines()) {
       if (line.contains(QString::fromStdString(text))) return true;
@@ -140,12 +168,7 @@ TEST_F(UpdateE2E, TheInstalledAppStartsWhetherTheNewBuildWorksOrNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox box;
-    const auto info = PropertyList::parse(readFile(box.bundle() + "/Contents/Info.plist"));
-    ASSERT_TRUE(info && info->is<Value::Dictionary>());
-    fake.bundle.path = box.bundle();
-    fake.bundle.info = *info->get<Value::Dictionary>();
-    fake.bundle.info.insert_or_assign("NoctenUpdateFeedURL", kFeedURL);
-    fake.bundle.info.insert_or_assign("NoctenUpdatePublicKey", key.publicBase64());
+    runFrom(box, box.bundle() + "/Contents/Info.plist");
     ASSERT_EQ(BundleInstall::buildOf(box.bundle()), 15);
 
     const QByteArray archive = release(c.damage);
@@ -165,18 +188,24 @@ TEST_F(UpdateE2E, TheInstalledAppStartsWhetherTheNewBuildWorksOrNot) {
     }
     EXPECT_TRUE(logged(c.logLine)) << DebugLog::shared().lines().join("|").toStdString();
     EXPECT_EQ(BundleInstall::buildOf(box.bundle()), c.installedBuild);
-    std::vector<std::string> applications;
-    for (const auto& entry : fs::directory_iterator(box.home() + "/Applications")) {
-      applications.push_back(entry.path().filename());
-    }
-    EXPECT_EQ(applications, std::vector<std::string>{"Nocten.app"});
-
-    // The app the user has now starts and does its work.
-    const Result r = box.run({"--check-ax"}, box.environment());
-    ASSERT_TRUE(r.finished) << r.err;
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "AX: not trusted\n");
+    EXPECT_EQ(applicationsOf(box), std::vector<std::string>{"Nocten.app"});
+    expectTheAppStarts(box);
   }
+}
+
+// As the earlier updater left it when killed between its two renames: the app aside, the update
+// unpacked only in part.
+TEST_F(UpdateE2E, AStartPutsBackTheAppThatAnInterruptedInstallLeftAside) {
+  Sandbox box;
+  const std::string aside = box.home() + "/Applications/.Nocten.app.previous";
+  fs::rename(box.bundle(), aside);
+  fs::create_directories(box.home() + "/Applications/.Nocten.app.incoming/Contents/Frameworks");
+  runFrom(box, aside + "/Contents/Info.plist");
+  SoftwareUpdaterController start;
+  EXPECT_TRUE(logged("update: the app was missing; put back the one at .Nocten-earlier-previous.app"))
+      << DebugLog::shared().lines().join("|").toStdString();
+  EXPECT_EQ(applicationsOf(box), std::vector<std::string>{"Nocten.app"});
+  expectTheAppStarts(box);
 }
 
 }  // namespace

@@ -956,7 +956,7 @@ TEST_F(SoftwareUpdaterTest, EachStartPutsBackAnAppThatAnInterruptedInstallLeftAs
       {"the earlier updater's two renames, cut short",
        {{".Nocten.app.previous", working}, {".Nocten.app.incoming", {.marker = "new"}}},
        "kept",
-       "the app was missing; put back the one at .Nocten.app.previous"},
+       "the app was missing; put back the one at .Nocten-earlier-previous.app"},
       {"no app, only the new one beside",
        {{".Nocten-swap.app", {.marker = "new"}}},
        "new",
