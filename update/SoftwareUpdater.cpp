@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "core/AppSupport.h"
@@ -167,7 +168,7 @@ std::optional<std::string> SoftwareUpdater::stagedBundle() const {
 std::string SoftwareUpdater::stagingDirectory() { return AppSupport::url("Update"); }
 
 double SoftwareUpdater::archiveDeadline(std::int64_t length) {
-  return kArchiveAllowance + static_cast<double>(length) / kArchiveMinimumRate;
+  return std::ceil(kArchiveAllowance + static_cast<double>(length) / kArchiveMinimumRate);
 }
 
 bool SoftwareUpdater::lockIsUp() const { return (hooks_.lockIsUp && hooks_.lockIsUp()) || NightLock::isUp(); }

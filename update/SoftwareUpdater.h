@@ -88,6 +88,7 @@ class SoftwareUpdater final : public QObject {
   [[nodiscard]] std::optional<std::string> stagedBundle() const;
   // Where every copy stages, each in a folder of its own.
   static std::string stagingDirectory();
+  // Whole seconds.
   static double archiveDeadline(std::int64_t length);
 
  signals:

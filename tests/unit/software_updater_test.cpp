@@ -427,7 +427,7 @@ TEST_F(SoftwareUpdaterTest, OnlyASignedUnexpiredFeedOfANewerBuildLeadsToADownloa
       const UpdateFetcher::Request& request = requests.front().request;
       EXPECT_EQ(request.url, QUrl(kArchiveURL));
       EXPECT_EQ(request.maxBytes, 100);
-      EXPECT_EQ(request.deadline, SoftwareUpdater::archiveDeadline(100));
+      EXPECT_EQ(request.deadline, 61);
       EXPECT_TRUE(request.sink);
       answer({{}, "cancelled"});
     } else {
