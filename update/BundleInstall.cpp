@@ -185,9 +185,17 @@ std::optional<std::string> runSelfCheck(const std::string& bundle, double deadli
   std::string path = executable;
   std::string flag = "--self-check";
   char* argv[] = {path.data(), flag.data(), nullptr};
+  // The app blocks the signals it reads itself; the check starts as any program would.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return std::string("it could not be started: ") + std::strerror(spawned);
 
   // Waited for in small steps: a check that hangs is killed at the deadline.
