@@ -95,8 +95,10 @@ void AppDelegate::startWindowMode() {
 void AppDelegate::showOnboarding() {
   QPointer<AppDelegate> weak(this);
   auto navigation = std::make_unique<OnboardingNavigation>(
-      // The lock controller offers no demonstration yet: the onboarding is told it could not start.
-      [](std::function<void()>) { return false; },
+      [weak](std::function<void()> onEnd) {
+        if (!weak || !weak->screenManager_) return false;
+        return weak->screenManager_->startOnboardingDemo(std::move(onEnd));
+      },
       [weak] {
         if (weak) weak->finishOnboarding();
       },

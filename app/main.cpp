@@ -26,6 +26,7 @@
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Nocten_LockPlugin)
 Q_IMPORT_QML_PLUGIN(Nocten_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Nocten_GuidePlugin)
 
 using namespace nocten;
 

@@ -71,6 +71,16 @@ void OnboardingNavigation::answerKeeps(const QStringList& keeps) {
   advance(OnboardingBeat::mirror);
 }
 
+void OnboardingNavigation::commitLock(int nightHour) {
+  model_->setLockNight(nightHour);
+  if (!preview_) {
+    auto& defaults = UserDefaults::standard();
+    defaults.set("blockStartHour", ((nightHour % 24) + 24) % 24);
+    defaults.set("blockEndHour", 6);
+  }
+  advance(OnboardingBeat::finale);
+}
+
 int OnboardingNavigation::initialLatest() const { return model_->late().value_or(25); }
 
 int OnboardingNavigation::initialWant() const { return model_->want().value_or(24); }

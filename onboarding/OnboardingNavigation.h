@@ -60,6 +60,9 @@ class OnboardingNavigation : public QObject {
   Q_INVOKABLE void answerNights(double nightsFactor);
   Q_INVOKABLE void answerWant(int nightHour);
   Q_INVOKABLE void answerKeeps(const QStringList& keeps);
+  // The schedule beat's "Set my nocten": the lock hour into the model and, unless previewing, into
+  // the blocking hours the night lock reads (the clock hour, until 6); then on to the finale.
+  Q_INVOKABLE void commitLock(int nightHour);
 
   // Where the wheels start when their beat is made.
   [[nodiscard]] Q_INVOKABLE int initialLatest() const;

@@ -150,11 +150,20 @@ Rectangle {
             return mirrorBeat;
         case OnboardingBeat.HowItWorks:
             return howItWorksBeat;
+        case OnboardingBeat.Accessibility:
+            return accessibilityBeat;
+        case OnboardingBeat.Demo:
+            return demoBeat;
+        case OnboardingBeat.Debrief:
+            return debriefBeat;
         case OnboardingBeat.Science:
             return scienceBeat;
-        default:
-            return placeholderBeat;
+        case OnboardingBeat.Schedule:
+            return scheduleBeat;
+        case OnboardingBeat.Finale:
+            return finaleBeat;
         }
+        return null;
     }
 
     Component {
@@ -223,26 +232,36 @@ Rectangle {
         }
     }
 
-    // The beats still to be built: their name, and the step straight on along the forward path.
-    readonly property var stubs: ({
-            [OnboardingBeat.Accessibility]: ["accessibility", OnboardingBeat.Demo],
-            [OnboardingBeat.Demo]: ["demo", OnboardingBeat.Debrief],
-            [OnboardingBeat.Debrief]: ["debrief", OnboardingBeat.Science],
-            [OnboardingBeat.Schedule]: ["schedule", OnboardingBeat.Finale],
-            [OnboardingBeat.Finale]: ["finale", -1]
-        })
     Component {
-        id: placeholderBeat
-        PlaceholderBeat {
-            readonly property var stub: parent ? view.stubs[parent.beat] : undefined
-            name: stub ? stub[0] : ""
-            action: stub && stub[1] < 0 ? "Finish" : "Continue"
-            onGo: {
-                if (stub[1] < 0)
-                    view.navigation.complete();
-                else
-                    view.navigation.advanceTo(stub[1]);
-            }
+        id: accessibilityBeat
+        AccessibilityBeat {
+            onGo: view.navigation.advanceTo(OnboardingBeat.Demo)
+        }
+    }
+    Component {
+        id: demoBeat
+        DemoBeat {
+            navigation: view.navigation
+        }
+    }
+    Component {
+        id: debriefBeat
+        DebriefBeat {
+            onGo: view.navigation.advanceTo(OnboardingBeat.Science)
+        }
+    }
+    Component {
+        id: scheduleBeat
+        ScheduleBeat {
+            initial: view.navigation.initialLock()
+            onCommitted: nightHour => view.navigation.commitLock(nightHour)
+        }
+    }
+    Component {
+        id: finaleBeat
+        FinaleBeat {
+            model: view.navigation.model
+            onFinish: view.navigation.complete()
         }
     }
 }

@@ -150,7 +150,11 @@ TEST_F(AppDelegateTest, AWindowedStartBeforeTheOnboardingIsCompleteOpensItAtItsC
   EXPECT_EQ(navigation.beat(), OnboardingBeat::accessibility);
   EXPECT_FALSE(navigation.preview());
   EXPECT_EQ(navigation.model()->late(), 26);
+  // The demonstration is the lock controller's onboarding demo, one at a time.
+  EXPECT_TRUE(navigation.runDemo(QJSValue()));
+  EXPECT_TRUE(delegate.screenManager()->isTest());
   EXPECT_FALSE(navigation.runDemo(QJSValue()));
+  delegate.screenManager()->endTest(false);
 }
 
 TEST_F(AppDelegateTest, CompletingTheOnboardingMarksItAndArmsTheScheduler) {

@@ -1,10 +1,15 @@
 #include <QSignalSpy>
 #include <memory>
 
+#include "core/UserDefaults.h"
+#include "guide/GrantelAssistant.h"
+#include "onboarding/AccessibilityBeatControl.h"
+#include "onboarding/DemoBeatControl.h"
 #include "onboarding/HowItWorksBeatControl.h"
 #include "onboarding/MirrorBeatControl.h"
 #include "onboarding/OnbWordmarkControl.h"
 #include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingNavigation.h"
 #include "onboarding/QuestionBeatControl.h"
 #include "tests/support/Fixture.h"
 
@@ -357,6 +362,71 @@ TEST_F(OnboardingBeatsTest, AWordmarkOpensOnlyAValidAbsoluteAddress) {
     EXPECT_EQ(fake.workspace.opened, c.opens ? std::vector<std::string>{c.url} : std::vector<std::string>{})
         << c.url;
   }
+}
+
+TEST_F(OnboardingBeatsTest, ThePermissionPollRunsOnlyWhileTheBeatIsShownAndContinueEndsAShownGuide) {
+  fake.accessibility.trusted = false;
+  AccessibilityBeatControl control;
+  QSignalSpy go(&control, &AccessibilityBeatControl::go);
+  control.appear();
+  control.appear();  // one poll, however often the view appears
+  control.grant();
+  ASSERT_NE(GrantelAssistant::shared().overlayController(), nullptr);
+  fake.accessibility.trusted = true;
+  loop.advance(AccessibilityBeatControl::kPollInterval);
+  EXPECT_TRUE(control.granted());
+  EXPECT_EQ(GrantelAssistant::shared().overlayController(), nullptr);
+
+  // Continue ends the guide whatever state it is in, then steps on.
+  control.grant();
+  control.proceed();
+  EXPECT_EQ(GrantelAssistant::shared().overlayController(), nullptr);
+  EXPECT_EQ(go.count(), 1);
+
+  control.disappear();
+  fake.accessibility.trusted = false;
+  loop.advance(10);
+  EXPECT_TRUE(control.granted()) << "no poll after the beat has gone";
+}
+
+TEST_F(OnboardingBeatsTest, ARefusedDemonstrationLeavesTheBeatReadyAndAStartedOneIsAskedForOnce) {
+  for (const bool starts : {false, true}) {
+    SCOPED_TRACE(starts);
+    int asked = 0;
+    std::function<void()> endAction;
+    OnboardingNavigation navigation(
+        [&](std::function<void()> onEnd) {
+          ++asked;
+          endAction = std::move(onEnd);
+          return starts;
+        },
+        nullptr, false, std::make_unique<OnboardingModel>(), OnboardingBeat::demo);
+    DemoBeatControl control;
+    control.setNavigation(&navigation);
+    control.start();
+    control.start();
+    EXPECT_EQ(asked, starts ? 1 : 2) << "a refused start may be asked again";
+    EXPECT_EQ(control.started(), starts);
+    EXPECT_EQ(navigation.beat(), starts ? OnboardingBeat::demo : OnboardingBeat::accessibility);
+    // The demonstration's end is not awaited: its end action changes nothing.
+    ASSERT_TRUE(endAction);
+    endAction();
+    loop.advance(DemoBeatControl::kDebriefDelay);
+    EXPECT_EQ(navigation.beat(), starts ? OnboardingBeat::debrief : OnboardingBeat::accessibility);
+  }
+}
+
+TEST_F(OnboardingBeatsTest, SettingTheLockHourTheModelHoldsAlreadyStillWritesTheBlockingHours) {
+  auto model = std::make_unique<OnboardingModel>();
+  OnboardingModel* answers = model.get();
+  OnboardingNavigation navigation(nullptr, nullptr, false, std::move(model), OnboardingBeat::schedule);
+  QSignalSpy changed(answers, &OnboardingModel::lockNightChanged);
+  navigation.commitLock(answers->lockNight());
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(UserDefaults::standard().object("blockStartHour"), Value(0));
+  EXPECT_EQ(UserDefaults::standard().object("blockEndHour"), Value(6));
+  EXPECT_EQ(UserDefaults::standard().object("onboardingV2Lock"), Value(24));
+  EXPECT_EQ(navigation.beat(), OnboardingBeat::finale);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/Config.h"
 #include "core/UserDefaults.h"
+#include "guide/GrantelAssistant.h"
 #include "onboarding/OnboardingNavigation.h"
 #include "tests/views/support/ViewTest.h"
 #include "ui/Theme.h"
@@ -53,8 +55,12 @@ class OnboardingBeatsTest : public Navigations, public SteadyViewTest {
  protected:
   QQuickItem* showOnboarding(OnboardingBeat beat, std::unique_ptr<OnboardingModel> model = {}) {
     kept.push_back(std::make_unique<OnboardingNavigation>(
-        [](std::function<void()>) { return true; }, [] {}, false,
-        model ? std::move(model) : std::make_unique<OnboardingModel>(), beat));
+        [this](std::function<void()>) {
+          ++demos;
+          return demoStarts;
+        },
+        [this] { ++completions; }, preview, model ? std::move(model) : std::make_unique<OnboardingModel>(),
+        beat));
     navigation = kept.back().get();
     return show(QStringLiteral("Nocten/Onboarding/OnboardingView.qml"),
                 {{"navigation", QVariant::fromValue<QObject*>(navigation)}}, QSize(900, 620));
@@ -97,7 +103,36 @@ class OnboardingBeatsTest : public Navigations, public SteadyViewTest {
     return nullptr;
   }
 
+  // Each staged element of the beat on show starts to enter at its moment (its delay + 0.7 s after
+  // the beat appeared), not before.
+  void expectRevealsStart(std::initializer_list<std::pair<const char*, double>> elements) {
+    double now = 0;
+    for (const auto& [reveal, starts] : elements) {
+      SCOPED_TRACE(reveal);
+      wait(starts - 0.02 - now);
+      EXPECT_EQ(progressOf(inBeat(reveal)), 0);
+      wait(0.04);
+      EXPECT_GT(progressOf(inBeat(reveal)), 0);
+      now = starts + 0.02;
+    }
+    wait(1.2);
+  }
+  // The space between two elements stacked one above the other.
+  double gap(const QString& upper, const QString& lower) {
+    return sceneRect(inBeat(lower)).top() - sceneRect(inBeat(upper)).bottom();
+  }
+  bool shown(const QString& name) {
+    QQuickItem* item = inBeat(name);
+    return item && item->isVisible() && effectiveOpacity(item) > 0.99;
+  }
+  static bool guideActive() { return GrantelAssistant::shared().overlayController() != nullptr; }
+
   OnboardingNavigation* navigation = nullptr;
+  // What the app answers to the demonstration, how often it was asked, and the completions.
+  bool demoStarts = true;
+  int demos = 0;
+  int completions = 0;
+  bool preview = false;
 };
 
 // How the user turns a bedtime wheel before "Continue".
@@ -597,6 +632,235 @@ TEST_F(OnboardingBeatsTest, AWordmarkLightsUnderThePointerAndOpensItsStudy) {
   wait(1);
   EXPECT_TRUE(fake.cursor.stack.empty());
   EXPECT_EQ(fake.cursor.unmatchedPops, 0);
+}
+
+constexpr const char* kAccessibilityPane =
+    "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
+
+TEST_F(OnboardingBeatsTest, TheAccessibilityBeatWaitsForTheTrustBeforeItLetsTheUserContinue) {
+  fake.accessibility.trusted = false;
+  ASSERT_TRUE(showOnboarding(OnboardingBeat::accessibility));
+  expectRevealsStart(
+      {{"headlineReveal", 1.0}, {"subtitleReveal", 1.9}, {"rowReveal", 2.9}, {"continueReveal", 3.7}});
+  EXPECT_EQ(textOf(inBeat("headline")), "Let's test Nocten.");
+  EXPECT_EQ(textOf(inBeat("subtitle")), "It needs one permission to hold the lock.");
+  EXPECT_EQ(textOf(inBeat("rowTitle")), "Accessibility");
+  EXPECT_EQ(textOf(inBeat("grantLabel")), "Grant");
+  EXPECT_NEAR(gap("headline", "subtitle"), 12, 0.01);
+  EXPECT_NEAR(gap("subtitle", "permissionRow"), 40, 0.01);
+  EXPECT_NEAR(gap("permissionRow", "continue"), 40, 0.01);
+  QQuickItem* row = inBeat("permissionRow");
+  EXPECT_EQ(row->width(), 400);
+  EXPECT_EQ(row->property("radius").toDouble(), 18);
+  expectColor(colourOf(row), Color::noctenPanel());
+  EXPECT_TRUE(shown("handIcon") || effectiveOpacity(inBeat("handIcon")) > 0.5);
+  EXPECT_FALSE(inBeat("checkIcon")->isVisible());
+  EXPECT_TRUE(shown("grant"));
+  EXPECT_FALSE(inBeat("grantedCheck")->isVisible());
+  EXPECT_NEAR(effectiveOpacity(inBeat("continue")), 0.25, 0.01);
+  grab(QStringLiteral("onboarding-accessibility"));
+  click(QStringLiteral("continue"));
+  EXPECT_EQ(navigation->beat(), OnboardingBeat::accessibility) << "Continue is deaf until the grant";
+
+  click(QStringLiteral("grant"));
+  ASSERT_EQ(fake.workspace.opened, std::vector<std::string>{kAccessibilityPane});
+  EXPECT_TRUE(guideActive());
+  click(QStringLiteral("grant"));
+  EXPECT_TRUE(guideActive()) << "a second press replaces the guide";
+
+  // The grant is seen within a second: the guide ends and the app comes to the front, once.
+  const int activations = fake.application.activations;
+  fake.accessibility.trusted = true;
+  double waited = 0;
+  while (!inBeat("permissionRow") ||
+         !beat()->property("control").value<QObject*>()->property("granted").toBool()) {
+    ASSERT_LE(waited, 1.0);
+    wait(0.05);
+    waited += 0.05;
+  }
+  EXPECT_FALSE(guideActive());
+  EXPECT_EQ(fake.application.activations, activations + 1);
+  const double amount = beat()->property("grantedAmount").toDouble();
+  EXPECT_LT(amount, 1) << "the row turns green over 0.2 s";
+  wait(0.25);
+  EXPECT_EQ(beat()->property("grantedAmount").toDouble(), 1);
+  EXPECT_TRUE(shown("checkIcon"));
+  EXPECT_TRUE(shown("grantedCheck"));
+  EXPECT_FALSE(inBeat("grant")->isVisible());
+  EXPECT_NEAR(effectiveOpacity(inBeat("continue")), 1, 0.01);
+  grab(QStringLiteral("onboarding-accessibility-granted"));
+  wait(3);
+  EXPECT_EQ(fake.application.activations, activations + 1) << "only the first tick that sees the grant";
+
+  // Withdrawn: back to "Grant" at the next tick, and no guide of its own accord.
+  fake.accessibility.trusted = false;
+  wait(1.3);
+  EXPECT_TRUE(shown("grant"));
+  EXPECT_NEAR(effectiveOpacity(inBeat("continue")), 0.25, 0.01);
+  EXPECT_FALSE(guideActive());
+  EXPECT_EQ(fake.workspace.opened.size(), 2u) << "only the two presses opened the settings";
+
+  fake.accessibility.trusted = true;
+  wait(1.3);
+  click(QStringLiteral("continue"));
+  EXPECT_EQ(navigation->beat(), OnboardingBeat::demo);
+  EXPECT_EQ(stored().beat, Value(9));
+}
+
+TEST_F(OnboardingBeatsTest, AnAppTrustedAlreadyFindsTheRowGreenAndStartsNoGuide) {
+  ASSERT_TRUE(showOnboarding(OnboardingBeat::accessibility));
+  wait(5.0);
+  EXPECT_TRUE(shown("checkIcon"));
+  EXPECT_TRUE(shown("grantedCheck"));
+  EXPECT_FALSE(inBeat("grant")->isVisible());
+  EXPECT_NEAR(effectiveOpacity(inBeat("continue")), 1, 0.01);
+  EXPECT_TRUE(fake.workspace.opened.empty());
+  EXPECT_FALSE(guideActive());
+}
+
+TEST_F(OnboardingBeatsTest, ClosingTheOnboardingOnTheAccessibilityBeatEndsTheGuide) {
+  fake.accessibility.trusted = false;
+  ASSERT_TRUE(showOnboarding(OnboardingBeat::accessibility));
+  wait(5.0);
+  click(QStringLiteral("grant"));
+  ASSERT_TRUE(guideActive());
+  // The window's view goes.
+  ASSERT_TRUE(showSource("import QtQuick\nItem {}", QSize(900, 620)));
+  EXPECT_FALSE(guideActive());
+}
+
+TEST_F(OnboardingBeatsTest, TestNoctenStartsTheDemonstrationOnceAndTheDebriefFollowsUnderneath) {
+  ASSERT_TRUE(showOnboarding(OnboardingBeat::demo));
+  expectRevealsStart({{"headlineReveal", 1.0}, {"subtitleReveal", 2.1}, {"testReveal", 3.3}});
+  EXPECT_EQ(textOf(inBeat("headline")), "Ready to try?");
+  EXPECT_EQ(textOf(inBeat("subtitle")), "Your screen will lock.\nTo snooze, hold the keys for 5 seconds.");
+  EXPECT_GT(inBeat("subtitle")->height(), 1.8 * 17) << "two lines";
+  EXPECT_NEAR(gap("headline", "subtitle"), 14, 0.01);
+  EXPECT_NEAR(gap("subtitle", "test"), 48, 0.01);
+  expectColor(colourOf(inBeat("test")->findChild<QQuickItem*>("pillCapsule")), white(1));
+  grab(QStringLiteral("onboarding-demo"));
+
+  click(QStringLiteral("test"));
+  click(QStringLiteral("test"));
+  EXPECT_EQ(demos, 1);
+  wait(1.15);
+  EXPECT_EQ(navigation->beat(), OnboardingBeat::demo);
+  wait(0.1);
+  EXPECT_EQ(navigation->beat(), OnboardingBeat::debrief);
+
+  ASSERT_TRUE(showOnboarding(OnboardingBeat::debrief));
+  expectRevealsStart({{"headlineReveal", 1.0}, {"subtitleReveal", 2.3}, {"understoodReveal", 3.7}});
+  EXPECT_EQ(textOf(inBeat("headline")), "Well done!");
+  EXPECT_EQ(textOf(inBeat("subtitle")), "Nocten locks your Mac at your selected time, every night.");
+  EXPECT_NEAR(gap("headline", "subtitle"), 14, 0.01);
+  EXPECT_NEAR(gap("subtitle", "understood"), 48, 0.01);
+  grab(QStringLiteral("onboarding-debrief"));
+  click(QStringLiteral("understood"));
+  EXPECT_EQ(navigation->beat(), OnboardingBeat::science);
+}
+
+TEST_F(OnboardingBeatsTest, ADemonstrationThatCannotStartLeadsBackToThePermissionAtOnce) {
+  demoStarts = false;
+  ASSERT_TRUE(showOnboarding(OnboardingBeat::demo));
+  wait(4.5);
+  click(QStringLiteral("test"));
+  EXPECT_EQ(demos, 1);
+  EXPECT_EQ(navigation->beat(), OnboardingBeat::accessibility);
+  EXPECT_EQ(stored().beat, Value(8));
+  EXPECT_FALSE(navigation->hasBackTarget());
+}
+
+TEST_F(OnboardingBeatsTest, TheScheduleStartsAtTheWishAndSetMyNoctenWritesTheLockHour) {
+  struct Case {
+    std::optional<int> want;
+    std::vector<std::uint16_t> keys;
+    const char* startsAt;
+    int lockNight;
+    bool preview;
+    int startHour;  // what "blockStartHour" holds afterwards
+    int endHour;
+  };
+  const Case cases[] = {
+      {25, {}, "1 AM", 25, false, 1, 6},
+      {std::nullopt, {}, "Midnight", 24, false, 0, 6},
+      {22, {kDownArrow, kDownArrow}, "10 PM", 24, false, 0, 6},
+      {28, {kUpArrow}, "2 AM", 25, false, 1, 6},  // a wish past the wheel starts at its last hour
+      {23, {}, "11 PM", 23, true, 20, 7},         // a preview writes nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startsAt);
+    preview = c.preview;
+    auto& defaults = UserDefaults::standard();
+    defaults.set("blockStartHour", 20);
+    defaults.set("blockEndHour", 7);
+    ASSERT_TRUE(showOnboarding(OnboardingBeat::schedule, answers(std::nullopt, std::nullopt, c.want)));
+    if (&c == &cases[0]) {
+      expectRevealsStart(
+          {{"headlineReveal", 1.0}, {"wheelReveal", 1.9}, {"setReveal", 2.7}, {"whisperReveal", 3.5}});
+      EXPECT_EQ(textOf(inBeat("headline")), "When should your Mac lock?");
+      EXPECT_EQ(textOf(inBeat("whisper")), "You can change this anytime.");
+      EXPECT_NEAR(gap("headline", "wheel"), 30, 0.01);
+      EXPECT_NEAR(gap("wheel", "set"), 36, 0.01);
+      EXPECT_NEAR(gap("set", "whisper"), 16, 0.01);
+      QStringList labels;
+      for (QQuickItem* row : inBeat("wheel")->childItems()) {
+        if (row->property("label").isValid()) labels << row->property("label").toString();
+      }
+      EXPECT_EQ(labels, QStringList({"10 PM", "11 PM", "Midnight", "1 AM", "2 AM"}));
+      grab(QStringLiteral("onboarding-schedule"));
+    } else {
+      wait(4.0);
+    }
+    EXPECT_TRUE(wheelRow(QString::fromLatin1(c.startsAt))->property("selected").toBool());
+    for (std::uint16_t key : c.keys) EXPECT_TRUE(fake.application.keyDown(key));
+    wait(0.5);
+    click(QStringLiteral("set"));
+    EXPECT_EQ(navigation->model()->lockNight(), c.lockNight);
+    EXPECT_EQ(navigation->beat(), OnboardingBeat::finale);
+    EXPECT_EQ(Config::startHour(), c.startHour);
+    EXPECT_EQ(Config::endHour(), c.endHour);
+    EXPECT_EQ(stored().beat, c.preview ? std::optional<Value>() : std::optional<Value>(Value(14)));
+    defaults.remove("onboardingV2Beat");
+  }
+}
+
+TEST_F(OnboardingBeatsTest, TheFinaleNamesTheLockHourAndCompletesOnlyOnSleepWell) {
+  const std::pair<int, const char*> cases[] = {{25, "1 AM"}, {24, "midnight"}, {22, "10 PM"}, {26, "2 AM"}};
+  for (const auto& [lockNight, hour] : cases) {
+    SCOPED_TRACE(hour);
+    auto model = std::make_unique<OnboardingModel>();
+    model->setLockNight(lockNight);
+    ASSERT_TRUE(showOnboarding(OnboardingBeat::finale, std::move(model)));
+    if (lockNight == 25) {
+      expectRevealsStart({{"headlineReveal", 1.0},
+                          {"lockLineReveal", 2.2},
+                          {"everyNightReveal", 3.4},
+                          {"goneReveal", 4.6},
+                          {"sleepWellReveal", 6.1}});
+      EXPECT_EQ(textOf(inBeat("headline")), QString::fromUtf8("Setting up your nocten\u2026"));
+      EXPECT_EQ(textOf(inBeat("everyNight")), "Every night, automatically");
+      EXPECT_EQ(textOf(inBeat("gone")), "Gone by morning");
+      EXPECT_NEAR(gap("headline", "lockLine"), 40, 0.01);
+      EXPECT_NEAR(gap("lockLine", "everyNight"), 16, 0.01);
+      EXPECT_NEAR(gap("everyNight", "gone"), 16, 0.01);
+      EXPECT_NEAR(gap("gone", "sleepWell"), 48, 0.01);
+      for (const char* line : {"lockLine", "everyNight", "gone"})
+        EXPECT_NEAR(sceneRect(inBeat(line)).center().x(), 450, 0.5) << line;
+      expectColor(colourOf(inBeat("everyNight")), white(0.5));
+      expectColor(colourOf(inBeat("lockHour")), white(1));
+      EXPECT_EQ(inBeat("lockHour")->property("font").value<QFont>().weight(), QFont::DemiBold);
+      grab(QStringLiteral("onboarding-finale"));
+    } else {
+      wait(8.0);
+    }
+    QStringList parts;
+    for (QQuickItem* part : inBeat("lockLine")->childItems()) parts << textOf(part);
+    EXPECT_EQ(parts.join(QString()), QStringLiteral("Locks at %1, tonight").arg(QString::fromLatin1(hour)));
+  }
+  wait(30);
+  EXPECT_EQ(completions, 0) << "nothing completes by itself";
+  click(QStringLiteral("sleepWell"));
+  EXPECT_EQ(completions, 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/UserDefaults.h"
+#include "onboarding/DemoBeatControl.h"
 #include "onboarding/OnboardingNavigation.h"
 #include "tests/views/support/ViewTest.h"
 #include "ui/Theme.h"
@@ -255,21 +256,23 @@ TEST_F(OnboardingViewTest, ThePromiseSaysTwoLinesTheSecondSoftThenOffersContinue
   EXPECT_EQ(navigation->beat(), OnboardingBeat::q1Latest);
 }
 
-TEST_F(OnboardingViewTest, EveryBeatStillToBeBuiltStepsOnToTheFinaleAndTheFinaleCompletes) {
+TEST_F(OnboardingViewTest, FromThePermissionTheForwardPathLeadsToTheFinaleWhichCompletes) {
   ASSERT_TRUE(showOnboarding(OnboardingBeat::accessibility));
+  // Each beat's way on, and when it is shown in full.
+  const std::pair<const char*, double> steps[] = {{"continue", 4.9}, {"test", 4.5}, {"understood", 4.9},
+                                                  {"continue", 8.3}, {"set", 3.9},  {"sleepWell", 7.3}};
   std::vector<int> stored;
-  for (int step = 0; step < 12 && completions == 0; ++step) {
-    wait(2.0);
+  for (const auto& [pill, shownBy] : steps) {
+    SCOPED_TRACE(pill);
+    wait(shownBy);
     ASSERT_EQ(beatHosts().size(), 1);
-    if (navigation->beat() == OnboardingBeat::science) {
-      wait(6.5);  // built: its pill comes last
-      click(find("continue"));
-    } else {
-      click(find("placeholderAction"));
-    }
+    click(find(pill));
+    // The debrief follows the demonstration's start a moment later.
+    if (std::string_view(pill) == "test") wait(DemoBeatControl::kDebriefDelay + 0.05);
     stored.push_back(
         static_cast<int>(*UserDefaults::standard().object("onboardingV2Beat")->get<std::int64_t>()));
   }
+  EXPECT_EQ(demos, 1);
   EXPECT_EQ(stored, std::vector<int>({9, 10, 11, 12, 14, 14}));
   EXPECT_EQ(completions, 1);
 }
