@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "core/System.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SignalWatcher.h"
+#include "platform/linux/SingleInstance.h"
 
 // The views are compiled into the executable as static QML modules.
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
@@ -44,6 +47,19 @@ int main(int argc, char** argv) {
 
   if (Entry::runMaintenanceFlag(cliArgs)) return 0;
 
+  // A second windowed start brings the running app forward instead, as opening it again would.
+  const bool scheduled = std::find(cliArgs.begin(), cliArgs.end(), "--scheduled") != cliArgs.end();
+  std::unique_ptr<linux_platform::SingleInstance> instance;
+  if (!scheduled) {
+    auto [outcome, claimed] = linux_platform::SingleInstance::claim();
+    if (outcome == linux_platform::SingleInstance::Outcome::handedOver) exitProcess(0);
+    if (outcome == linux_platform::SingleInstance::Outcome::noAnswer) {
+      std::fputs("Nocten is already running but does not answer.\n", stderr);
+      exitProcess(1);
+    }
+    instance = std::move(claimed);
+  }
+
   // Read through signalfd on the main loop; blocked before Qt starts any thread so that no thread
   // can take the signal. SIGINT and SIGHUP are termination requests that the delegate may refuse.
   linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
@@ -53,8 +69,10 @@ int main(int argc, char** argv) {
   // proper antialiasing and without loading a GL driver, which would triple the night's memory.
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  // Nothing shows a widget (no alert exists yet), so the widgets library is not even loaded.
-  auto app = std::make_unique<QGuiApplication>(argc, argv);
+  // Only the windowed app shows alerts, which need the widgets: the nightly lock never loads them.
+  std::unique_ptr<QGuiApplication> app =
+      scheduled ? std::make_unique<QGuiApplication>(argc, argv)
+                : linux_platform::makeWindowedApplication(argc, argv, platform().bundle->executablePath().value_or(""));
 
   // Kept, like the application object, for the life of the process.
   static AppDelegate delegate(cliArgs);
@@ -66,6 +84,7 @@ int main(int argc, char** argv) {
   };
   hooks.reopen = [] { delegate.applicationShouldHandleReopen(); };
   platform().application->setDelegate(std::move(hooks));
+  if (instance) instance->listen([] { delegate.applicationShouldHandleReopen(); });
   // Finished launching: once the loop runs.
   RunLoop::main().post([] { delegate.applicationDidFinishLaunching(); });
 

@@ -19,6 +19,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->workspace = makeWorkspace();
   p->keyboardTaps = makeKeyboardTaps();
   p->idleTime = makeIdleTime();
+  p->alerts = makeAlerts();
   return p;
 }
 

@@ -41,6 +41,17 @@ void FakeWindow::orderFrontRegardless() {
   owner.log("front " + std::to_string(id));
 }
 
+void FakeWindow::center() {
+  centred = true;
+  owner.log("center " + std::to_string(id));
+}
+
+void FakeWindow::close() {
+  visible = false;
+  key = false;
+  owner.log("close " + std::to_string(id));
+}
+
 void FakeWindow::orderOut() {
   visible = false;
   key = false;
@@ -70,6 +81,7 @@ FakePlatform::FakePlatform()
       keyboardTaps(make<FakeKeyboardTaps>(context.keyboardTaps)),
       keyState(make<FakeKeyState>(context.keyState)),
       idleTime(make<FakeIdleTime>(context.idleTime)),
-      keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)) {}
+      keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
+      alerts(make<FakeAlerts>(context.alerts)) {}
 
 }  // namespace nocten::test
