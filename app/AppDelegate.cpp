@@ -153,7 +153,8 @@ void AppDelegate::showOnboarding() {
       false);
   QVariantMap properties{{QStringLiteral("handOver"), QVariant::fromValue<QObject*>(handOver.get())}};
   present(std::make_shared<SettingsWindow>(
-      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/OnboardingPlaceholder.qml")), properties, std::move(handOver)},
+      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/OnboardingPlaceholder.qml")), properties,
+               std::move(handOver)},
       SettingsWindow::kOnboardingSize));
 }
 
@@ -167,7 +168,8 @@ void AppDelegate::showOnboardingPreview() {
       true);
   QVariantMap properties{{QStringLiteral("handOver"), QVariant::fromValue<QObject*>(handOver.get())}};
   present(std::make_shared<SettingsWindow>(
-      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/OnboardingPlaceholder.qml")), properties, std::move(handOver)},
+      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/OnboardingPlaceholder.qml")), properties,
+               std::move(handOver)},
       SettingsWindow::kOnboardingSize));
 }
 
@@ -237,15 +239,16 @@ void AppDelegate::confirmUninstall() {
 
 std::vector<MenuItem> AppDelegate::mainMenu() {
   std::vector<MenuItem> menu;
-  menu.push_back(submenu("Nocten", {
-                                       item("About Nocten", "orderFrontStandardAboutPanel:"),
-                                       separator(),
-                                       item("Hide Nocten", "hide:", "h"),
-                                       item("Hide Others", "hideOtherApplications:", "h", MenuItem::optionKey),
-                                       item("Show All", "unhideAllApplications:"),
-                                       separator(),
-                                       item("Quit Nocten", "terminate:", "q"),
-                                   }));
+  menu.push_back(
+      submenu("Nocten", {
+                            item("About Nocten", "orderFrontStandardAboutPanel:"),
+                            separator(),
+                            item("Hide Nocten", "hide:", "h"),
+                            item("Hide Others", "hideOtherApplications:", "h", MenuItem::optionKey),
+                            item("Show All", "unhideAllApplications:"),
+                            separator(),
+                            item("Quit Nocten", "terminate:", "q"),
+                        }));
   menu.push_back(submenu("Edit", {
                                      item("Undo", "undo:", "z"),
                                      item("Redo", "redo:", "z", MenuItem::shiftKey),

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   // Only the windowed app shows alerts, which need the widgets: the nightly lock never loads them.
   std::unique_ptr<QGuiApplication> app =
       scheduled ? std::make_unique<QGuiApplication>(argc, argv)
-                : linux_platform::makeWindowedApplication(argc, argv, platform().bundle->executablePath().value_or(""));
+                : linux_platform::makeWindowedApplication(argc, argv,
+                                                          platform().bundle->executablePath().value_or(""));
 
   // Kept, like the application object, for the life of the process.
   static AppDelegate delegate(cliArgs);

@@ -15,7 +15,8 @@ namespace {
 // The window keeps working when the preferences cannot be written; the debug log says so.
 void write(const std::string& key, const Value& value) {
   auto& defaults = UserDefaults::standard();
-  if (!defaults.set(key, value)) DebugLog::shared().append("settings: could not write " + key + " to " + defaults.path());
+  if (!defaults.set(key, value))
+    DebugLog::shared().append("settings: could not write " + key + " to " + defaults.path());
 }
 
 QString infoString(const char* key, const char* fallback) {
@@ -46,7 +47,9 @@ SettingsView::~SettingsView() { QObject::disconnect(canCheckReceiver_); }
 QString SettingsView::hourLabel(int hour) {
   // Also sane for an hour outside 0-23 that the store may hold.
   const int dial = ((hour % 12) + 12) % 12;
-  return QStringLiteral("%1:00 %2").arg(dial == 0 ? 12 : dial).arg(hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+  return QStringLiteral("%1:00 %2")
+      .arg(dial == 0 ? 12 : dial)
+      .arg(hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
 QVariantList SettingsView::hourOptions() const {
@@ -59,8 +62,8 @@ QVariantList SettingsView::hourOptions() const {
 
 QString SettingsView::scheduleSummary() const {
   // The unlock time is fixed text, whatever end hour is stored.
-  return QStringLiteral("Locks ") + hourLabel(startHour_) + QStringLiteral(", unlocks ") + QString::number(6) +
-         QStringLiteral(":00 ") + QStringLiteral("AM") + QStringLiteral(".");
+  return QStringLiteral("Locks ") + hourLabel(startHour_) + QStringLiteral(", unlocks ") +
+         QString::number(6) + QStringLiteral(":00 ") + QStringLiteral("AM") + QStringLiteral(".");
 }
 
 QString SettingsView::appVersion() const {
@@ -136,17 +139,21 @@ void SettingsView::setCanCheckForUpdates(bool can) {
   emit canCheckForUpdatesChanged();
 }
 
-bool SettingsView::updaterFlag(const char* name) const { return updater_ && updater_->property(name).toBool(); }
+bool SettingsView::updaterFlag(const char* name) const {
+  return updater_ && updater_->property(name).toBool();
+}
 
 void SettingsView::appear() {
   // The download flag counts only when the check flag is on.
-  setAutoUpdates(updaterFlag("automaticallyChecksForUpdates") && updaterFlag("automaticallyDownloadsUpdates"));
+  setAutoUpdates(updaterFlag("automaticallyChecksForUpdates") &&
+                 updaterFlag("automaticallyDownloadsUpdates"));
   if (updater_ && !canCheckReceiver_) {
     const QMetaObject* meta = updater_->metaObject();
     const int index = meta->indexOfProperty("canCheckForUpdates");
     if (index >= 0 && meta->property(index).hasNotifySignal()) {
-      canCheckReceiver_ = QObject::connect(updater_, meta->property(index).notifySignal(), this,
-                                           metaObject()->method(metaObject()->indexOfSlot("receiveCanCheck()")));
+      canCheckReceiver_ =
+          QObject::connect(updater_, meta->property(index).notifySignal(), this,
+                           metaObject()->method(metaObject()->indexOfSlot("receiveCanCheck()")));
     }
   }
   receiveCanCheck();

@@ -24,7 +24,9 @@ WindowSpec SettingsWindow::spec(Size contentSize) {
 }
 
 SettingsWindow::SettingsWindow(RootView rootView, Size contentSize)
-    : size_(contentSize), state_(std::move(rootView.state)), window_(platform().windows->create(spec(contentSize))) {
+    : size_(contentSize),
+      state_(std::move(rootView.state)),
+      window_(platform().windows->create(spec(contentSize))) {
   window_->setContent(rootView.source, rootView.properties);
   window_->center();
 }

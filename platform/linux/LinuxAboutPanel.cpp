@@ -41,7 +41,8 @@ class AboutPanel final : public QRasterWindow {
     QString iconFile = infoString(info, "CFBundleIconFile");
     if (!iconFile.isEmpty()) {
       if (!iconFile.contains(QLatin1Char('.'))) iconFile += QStringLiteral(".png");
-      icon_.load(QString::fromStdString((path / "Contents/Resources").string()) + QLatin1Char('/') + iconFile);
+      icon_.load(QString::fromStdString((path / "Contents/Resources").string()) + QLatin1Char('/') +
+                 iconFile);
     }
 
     setObjectName(QStringLiteral("aboutPanel"));

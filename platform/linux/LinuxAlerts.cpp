@@ -67,9 +67,11 @@ bool loadWidgetsModule(const std::string& path) {
     return false;
   }
   WidgetsModule found;
-  found.application = reinterpret_cast<nocten_widgets_application_fn>(::dlsym(handle, "nocten_widgets_application"));
+  found.application =
+      reinterpret_cast<nocten_widgets_application_fn>(::dlsym(handle, "nocten_widgets_application"));
   found.runAlert = reinterpret_cast<nocten_widgets_run_alert_fn>(::dlsym(handle, "nocten_widgets_run_alert"));
-  found.abortModal = reinterpret_cast<nocten_widgets_abort_modal_fn>(::dlsym(handle, "nocten_widgets_abort_modal"));
+  found.abortModal =
+      reinterpret_cast<nocten_widgets_abort_modal_fn>(::dlsym(handle, "nocten_widgets_abort_modal"));
   if (!found.application || !found.runAlert || !found.abortModal) {
     std::fprintf(stderr, "Nocten: %s is not the widgets module\n", path.c_str());
     return false;
@@ -83,7 +85,8 @@ std::string widgetsModulePath(const std::string& executable) {
       .string();
 }
 
-std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv, const std::string& executable) {
+std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv,
+                                                         const std::string& executable) {
   if (loadWidgetsModule(widgetsModulePath(executable))) {
     return std::unique_ptr<QGuiApplication>(module().application(&argc, argv));
   }

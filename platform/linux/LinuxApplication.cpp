@@ -163,7 +163,8 @@ class QtApplication final : public Application {
       return true;
     }
     if (action == "hideOtherApplications:") {
-      for (unsigned long id : iconifyOtherClients(static_cast<unsigned long>(::getpid()))) hiddenOthers_.push_back(id);
+      for (unsigned long id : iconifyOtherClients(static_cast<unsigned long>(::getpid())))
+        hiddenOthers_.push_back(id);
       return true;
     }
     if (action == "unhideAllApplications:") {
@@ -206,7 +207,8 @@ class QtApplication final : public Application {
   // Hides the app as a whole: its windows are minimised until it is shown again.
   void hide() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-      if (!isAppWindow(window) || !window->isVisible() || (window->windowStates() & Qt::WindowMinimized)) continue;
+      if (!isAppWindow(window) || !window->isVisible() || (window->windowStates() & Qt::WindowMinimized))
+        continue;
       window->showMinimized();
       hiddenOwn_.append(window);
     }

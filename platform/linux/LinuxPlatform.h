@@ -27,6 +27,7 @@ bool loadWidgetsModule(const std::string& path);
 // The windowed app's application object: a QApplication from the widgets module of the bundle around
 // the executable, so that alerts can run. Without the module a QGuiApplication, whose alerts answer
 // `aborted`. The nightly lock never calls this and never loads the widgets.
-std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv, const std::string& executable);
+std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv,
+                                                         const std::string& executable);
 
 }  // namespace nocten::linux_platform

@@ -1,3 +1,5 @@
+#include <xcb/xcb.h>
+
 #include <QDir>
 #include <QEasingCurve>
 #include <QGuiApplication>
@@ -23,8 +25,6 @@
 #include <cstring>
 #include <optional>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "platform/linux/KeyCodes.h"
 #include "platform/linux/LinuxServices.h"
@@ -93,13 +93,15 @@ Qt::WindowFlags appWindowFlags(std::uint64_t style) {
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      nullptr);
   const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   std::free(reply);
   return atom;
 }
 
-void setStringProperty(xcb_connection_t* connection, xcb_window_t window, const char* name, const char* value) {
+void setStringProperty(xcb_connection_t* connection, xcb_window_t window, const char* name,
+                       const char* value) {
   const xcb_atom_t property = internAtom(connection, name);
   const xcb_atom_t type = internAtom(connection, "UTF8_STRING");
   if (property == XCB_ATOM_NONE || type == XCB_ATOM_NONE) return;
@@ -113,7 +115,8 @@ void setDarkThemeVariant(QWindow* window) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
-  setStringProperty(x11->connection(), static_cast<std::uint32_t>(window->winId()), "_GTK_THEME_VARIANT", "dark");
+  setStringProperty(x11->connection(), static_cast<std::uint32_t>(window->winId()), "_GTK_THEME_VARIANT",
+                    "dark");
 }
 
 const char* levelName(WindowLevel level) {

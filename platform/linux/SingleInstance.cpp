@@ -42,8 +42,8 @@ std::string homeKey() {
 std::string runtimeFolder() {
   struct stat info {};
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime && *runtime && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-      (info.st_mode & 077) == 0) {
+      runtime && *runtime && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_uid == ::geteuid() && (info.st_mode & 077) == 0) {
     return runtime;
   }
   const std::string folder = "/tmp/nocten-" + std::to_string(::geteuid());
@@ -80,7 +80,8 @@ std::string readLine(int fd, int timeoutMs) {
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (line.size() < 64 && (line.empty() || line.back() != '\n')) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd poller{fd, POLLIN, 0};
     const int ready = ::poll(&poller, 1, static_cast<int>(left.count()));

@@ -17,8 +17,8 @@ std::vector<unsigned long> windowList(Display* display, Window window, const cha
   unsigned long count = 0, remaining = 0;
   unsigned char* data = nullptr;
   std::vector<unsigned long> result;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False, AnyPropertyType,
-                         &type, &format, &count, &remaining, &data) == Success &&
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False,
+                         AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
       data && format == 32) {
     const auto* values = reinterpret_cast<const unsigned long*>(data);
     result.assign(values, values + count);

@@ -1,12 +1,12 @@
 // The part of the Linux layer that needs Qt's widgets: the windowed app's application object and its
 // modal alerts. Built as a module of its own inside the bundle and loaded only by the windowed app,
 // so that the nightly lock never maps the widgets library.
+#include "platform/linux/widgets/WidgetsModule.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-
-#include "platform/linux/widgets/WidgetsModule.h"
 
 namespace {
 
