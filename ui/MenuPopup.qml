@@ -4,7 +4,7 @@ import Nocten.Ui
 // The open menu of a MenuPicker, drawn over the whole view. A click outside closes it and goes no
 // further; Escape closes it, the arrows and Return choose with the keyboard.
 Item {
-    id: layer
+    id: popup
 
     property var options: []
     property int current: -1
@@ -20,18 +20,19 @@ Item {
     visible: false
     z: 100
 
+    // Where the chosen option's label would sit: over the button's label.
+    property point anchorPoint
+    readonly property real preferredX: anchorPoint.x - checkColumn
+    readonly property real preferredY: anchorPoint.y - verticalPadding - Math.max(current, 0) * itemHeight
+
     function open(anchor, choices, index, pick) {
         anchorItem = anchor;
         options = choices;
         current = index;
         highlighted = index;
         onPick = pick;
-        const at = anchor.mapToItem(layer, anchor.labelX, 0);
-        const row = Math.max(index, 0);
-        const top = at.y + (anchor.height - itemHeight) / 2 - verticalPadding - row * itemHeight;
-        const height = options.length * itemHeight + 2 * verticalPadding;
-        menu.x = Math.max(4, Math.min(at.x - checkColumn, layer.width - menu.width - 4));
-        menu.y = Math.max(4, Math.min(top, layer.height - height - 4));
+        const at = anchor.mapToItem(popup, anchor.labelX, 0);
+        anchorPoint = Qt.point(at.x, at.y + (anchor.height - itemHeight) / 2);
         visible = true;
         forceActiveFocus();
     }
@@ -72,16 +73,19 @@ Item {
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
-        onPressed: layer.close()
+        onPressed: popup.close()
         onWheel: {}
     }
 
     Rectangle {
         id: menu
         objectName: "menuPanel"
-        width: Math.max(layer.checkColumn + measure.implicitWidth + 20,
-                        layer.anchorItem ? layer.anchorItem.width + layer.checkColumn : 0)
-        height: layer.options.length * layer.itemHeight + 2 * layer.verticalPadding
+        // Kept inside the view.
+        x: Math.max(4, Math.min(popup.preferredX, popup.width - width - 4))
+        y: Math.max(4, Math.min(popup.preferredY, popup.height - height - 4))
+        width: Math.max(popup.checkColumn + measure.implicitWidth + 20,
+                        popup.anchorItem ? popup.anchorItem.width + popup.checkColumn : 0)
+        height: popup.options.length * popup.itemHeight + 2 * popup.verticalPadding
         radius: 6
         color: Qt.rgba(44 / 255, 44 / 255, 46 / 255, 1)
         border.width: 1
@@ -92,7 +96,7 @@ Item {
             id: measure
             visible: false
             Repeater {
-                model: layer.options
+                model: popup.options
                 Text {
                     required property var modelData
                     text: modelData.label
@@ -104,18 +108,18 @@ Item {
 
         Column {
             id: column
-            y: layer.verticalPadding
+            y: popup.verticalPadding
             width: menu.width
 
             Repeater {
-                model: layer.options
+                model: popup.options
 
                 Item {
                     objectName: "menuItem" + index
                     required property var modelData
                     required property int index
                     width: column.width
-                    height: layer.itemHeight
+                    height: popup.itemHeight
 
                     Rectangle {
                         anchors.fill: parent
@@ -123,13 +127,13 @@ Item {
                         anchors.rightMargin: 5
                         radius: 4
                         color: Theme.systemBlue
-                        visible: index === layer.highlighted
+                        visible: index === popup.highlighted
                     }
 
                     Text {
                         x: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: index === layer.current
+                        visible: index === popup.current
                         text: "\u2713"
                         font.family: Theme.systemFont
                         font.pixelSize: 12
@@ -140,7 +144,7 @@ Item {
                     Text {
                         id: itemLabel
                         objectName: "menuItemLabel"
-                        x: layer.checkColumn
+                        x: popup.checkColumn
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.label
                         font.family: Theme.systemFont
@@ -151,8 +155,8 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         hoverEnabled: true
-                        onEntered: layer.highlighted = index
-                        onClicked: layer.choose(index)
+                        onEntered: popup.highlighted = index
+                        onClicked: popup.choose(index)
                     }
                 }
             }

@@ -408,10 +408,12 @@ Rectangle {
 
         function flash() { fade.restart(); }
 
+        // The hold is an animation too (not a pause), so that it runs on the animation clock.
+        property real held: 0
         SequentialAnimation {
             id: fade
             PropertyAction { target: scrollIndicator; property: "opacity"; value: 1 }
-            PauseAnimation { duration: 800 }
+            NumberAnimation { target: scrollIndicator; property: "held"; from: 0; to: 1; duration: 800 }
             NumberAnimation { target: scrollIndicator; property: "opacity"; to: 0; duration: 300 }
         }
     }
