@@ -23,6 +23,10 @@ class XConnection {
   [[nodiscard]] bool ok() const { return display_ != nullptr; }
   // A key through XTest, by X11 keycode (evdev + 8).
   void key(unsigned keycode, bool down);
+  // A left click through XTest at a point of the screen.
+  void click(int x, int y);
+  // A plain window of this client, mapped and raised over the others; its id.
+  unsigned long createWindow(int x, int y, int width, int height);
   [[nodiscard]] Rgb pixel(int x, int y);
   // Whether this client can take the keyboard now (nobody else holds it); gives it back at once.
   bool canGrabKeyboard();
