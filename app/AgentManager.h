@@ -3,11 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "core/Constants.h"
 #include "platform/Value.h"
 
 namespace nocten::AgentManager {
 
-inline constexpr const char* label = "one.tavirel.nocten.mac";
+inline constexpr const char* label = kBundleIdentifier;
 
 std::string plistPath();
 // The executable the agent starts: the bundle's, else the first command-line argument.

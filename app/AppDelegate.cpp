@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "app/AgentManager.h"
-#include "app/SoftwareUpdater.h"
 #include "core/Config.h"
+#include "core/DebugLog.h"
 #include "core/RunLoop.h"
 #include "core/System.h"
 #include "core/UserDefaults.h"
@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "ui/SettingsView.h"
 #include "ui/SettingsWindow.h"
+#include "update/SoftwareUpdater.h"
 
 namespace nocten {
 
@@ -101,6 +102,11 @@ void AppDelegate::startScheduledBlock() {
   } else {
     print("WARNING: Accessibility not granted — Nocten will NOT lock the screen tonight (P2.2r).");
     print("To fix: System Settings → Privacy & Security → Accessibility → add/enable Nocten");
+    // Where no permission can help, the platform names the real cause.
+    if (const auto cause = platform().accessibility->untrustedCause()) {
+      print(cause->line);
+      DebugLog::shared().append(cause->debugLine);
+    }
   }
   screenManager_ = makeScreenManager();
   screenManager_->activate(trusted);

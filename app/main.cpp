@@ -1,4 +1,5 @@
 #include <QtQml/qqmlextensionplugin.h>
+#include <sys/stat.h>
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -13,11 +14,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/Entry.h"
+#include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
 #include "core/System.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/NightlyInstance.h"
 #include "platform/linux/SignalWatcher.h"
-#include "platform/linux/SingleInstance.h"
+#include "platform/linux/WindowedInstance.h"
 
 // The views are compiled into the executable as static QML modules.
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
@@ -27,11 +30,20 @@ using namespace nocten;
 
 namespace {
 
-// Without a display the app still starts, on Qt's offscreen platform, so that the flags and a night
-// without a display (degraded mode) work.
+// The app names its platform, whatever the environment says: Qt's own order takes its Wayland
+// platform in a Wayland session, where nothing we show could hold the keyboard. Without a display
+// the app still starts, offscreen, so that a night without a display (degraded mode) works.
 void chooseQtPlatform() {
-  if (std::getenv("QT_QPA_PLATFORM")) return;
-  if (!linux_platform::displayReachable()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QPA_PLATFORM", linux_platform::displayReachable() ? "xcb" : "offscreen");
+}
+
+// The user's runtime folder, private and gone with the session; else the app's private store.
+std::string nightlyLockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) return runtime;
+  AppSupport::ensureDirectory();
+  return AppSupport::directory();
 }
 
 }  // namespace
@@ -47,15 +59,25 @@ int main(int argc, char** argv) {
 
   if (Entry::runMaintenanceFlag(cliArgs)) return 0;
 
-  // A second windowed start brings the running app forward instead, as opening it again would.
   const bool scheduled = std::find(cliArgs.begin(), cliArgs.end(), "--scheduled") != cliArgs.end();
-  std::unique_ptr<linux_platform::SingleInstance> instance;
+  // Two locks on one display would each show their own keys while one of them holds the keyboard.
+  if (scheduled && !linux_platform::holdNightlyInstanceLock(nightlyLockFolder())) {
+    print("Another nightly lock is already running on this display — exiting.");
+    exitProcess(0);
+    return 0;
+  }
+  // A second windowed start brings the running app forward instead, as opening it again would.
+  std::unique_ptr<linux_platform::WindowedInstance> instance;
   if (!scheduled) {
-    auto [outcome, claimed] = linux_platform::SingleInstance::claim();
-    if (outcome == linux_platform::SingleInstance::Outcome::handedOver) exitProcess(0);
-    if (outcome == linux_platform::SingleInstance::Outcome::noAnswer) {
+    auto [outcome, claimed] = linux_platform::WindowedInstance::claim();
+    if (outcome == linux_platform::WindowedInstance::Outcome::handedOver) {
+      exitProcess(0);
+      return 0;
+    }
+    if (outcome == linux_platform::WindowedInstance::Outcome::noAnswer) {
       std::fputs("Nocten is already running but does not answer.\n", stderr);
       exitProcess(1);
+      return 1;
     }
     instance = std::move(claimed);
   }

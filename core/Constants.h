@@ -21,6 +21,7 @@ static_assert(!BYPASS_DURATIONS.empty());
 static_assert(BYPASS_KEY_COUNT >= 2);
 
 // The bundle identifier, also the defaults domain, the agent's label and the private store's folder.
-inline constexpr const char* kBundleIdentifier = "one.tavirel.nocten.mac";
+// The build sets it, and writes the same value into Info.plist.
+inline constexpr const char* kBundleIdentifier = NOCTEN_BUNDLE_IDENTIFIER;
 
 }  // namespace nocten

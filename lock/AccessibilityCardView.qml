@@ -58,8 +58,9 @@ Item {
     Item {
         id: card
         objectName: "card"
-        x: root.margin
-        y: root.margin
+        // Centred in whatever room the window gives, as the grace pill is.
+        x: Math.round((root.width - width) / 2)
+        y: Math.round((root.height - height) / 2)
         width: 400
         height: column.height + 2 * root.padding
 

@@ -95,8 +95,14 @@ QVariantList BypassController::pressedKeysList() const {
 }
 
 void BypassController::resolveKeyboard() {
-  const auto fill = [](std::vector<KeyPool>& pool, const auto& modifiers, const auto& letters) {
-    pool.assign(modifiers.begin(), modifiers.end());
+  KeyboardLayout* layout = platform().keyboardLayout.get();
+  const auto fill = [layout](std::vector<KeyPool>& pool, const auto& modifiers, const auto& letters) {
+    pool.clear();
+    // The modifiers as the platform's keyboards name them; the table names where it names none.
+    for (const auto& modifier : modifiers) {
+      const auto name = layout ? layout->modifierName(modifier.keyCode) : std::nullopt;
+      pool.push_back(KeyPool{name.value_or(modifier.label), modifier.keyCode, true});
+    }
     for (const auto& [code, tableLabel] : letters) {
       pool.push_back(KeyPool{labelForKeyCode(code).value_or(std::string(tableLabel)), code, false});
     }
@@ -114,12 +120,18 @@ void BypassController::shuffle(std::vector<T>& items) {
 }
 
 void BypassController::pickRandomKeys(bool announce) {
-  std::vector<KeyPool> left(LEFT_MODIFIERS.begin(), LEFT_MODIFIERS.end());
+  const auto modifiersOf = [](const std::vector<KeyPool>& pool) {
+    std::vector<KeyPool> modifiers;
+    std::copy_if(pool.begin(), pool.end(), std::back_inserter(modifiers),
+                 [](const KeyPool& key) { return key.isModifier; });
+    return modifiers;
+  };
+  std::vector<KeyPool> left = modifiersOf(leftKeys_);
   shuffle(left);
   const KeyPool leftModifier = left.front();
   const std::string leftType = modifierType(leftModifier.keyCode);
 
-  std::vector<KeyPool> right(RIGHT_MODIFIERS.begin(), RIGHT_MODIFIERS.end());
+  std::vector<KeyPool> right = modifiersOf(rightKeys_);
   shuffle(right);
   auto other = std::find_if(right.begin(), right.end(),
                             [&](const KeyPool& key) { return modifierType(key.keyCode) != leftType; });

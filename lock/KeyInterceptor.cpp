@@ -1,5 +1,9 @@
 #include "lock/KeyInterceptor.h"
 
+#include <cmath>
+#include <string>
+
+#include "core/DebugLog.h"
 #include "core/System.h"
 #include "lock/BypassController.h"
 
@@ -8,6 +12,7 @@ namespace nocten {
 namespace {
 constexpr std::uint16_t kEscape = 53;
 constexpr double kHealthInterval = 5.0;
+constexpr double kGrabRetryInterval = 0.1;
 }  // namespace
 
 KeyInterceptor::KeyInterceptor(BypassController& bypassController) : bypassController_(&bypassController) {}
@@ -33,15 +38,40 @@ bool KeyInterceptor::start() {
   }
   eventTap_->setEnabled(true);
   healthTimer_ = RunLoop::main().schedule(kHealthInterval, true, [this] {
-    if (eventTap_ && !eventTap_->isEnabled()) eventTap_->setEnabled(true);
+    if (eventTap_ && !eventTap_->isEnabled()) {
+      eventTap_->setEnabled(true);
+      retryWhileKeyboardHeld();
+    }
   });
+  retryWhileKeyboardHeld();
   return true;
+}
+
+void KeyInterceptor::retryWhileKeyboardHeld() {
+  if (retryTimer_ || !eventTap_ || eventTap_->isEnabled()) return;
+  print("Warning: another application holds the keyboard — retrying every 100 ms.");
+  DebugLog::shared().append("keyboard held by another application — retrying every 100 ms");
+  const double since = RunLoop::main().uptime();
+  retryTimer_ = RunLoop::main().schedule(kGrabRetryInterval, true, [this, since] {
+    if (!eventTap_) return;
+    eventTap_->setEnabled(true);
+    if (!eventTap_->isEnabled()) return;
+    retryTimer_->invalidate();
+    retryTimer_.reset();
+    const auto waited = std::lround((RunLoop::main().uptime() - since) * 1000.0);
+    print("Keyboard taken after " + std::to_string(waited) + " ms.");
+    DebugLog::shared().append("keyboard taken after " + std::to_string(waited) + " ms");
+  });
 }
 
 void KeyInterceptor::stop() {
   if (healthTimer_) {
     healthTimer_->invalidate();
     healthTimer_.reset();
+  }
+  if (retryTimer_) {
+    retryTimer_->invalidate();
+    retryTimer_.reset();
   }
   if (eventTap_) {
     eventTap_->setEnabled(false);

@@ -31,9 +31,13 @@ class KeyInterceptor {
  private:
   // True swallows the event.
   bool handleEvent(const KeyEvent& event);
+  // While another application holds the keyboard the tap cannot take it: tries again every 100 ms
+  // until it can, and says so.
+  void retryWhileKeyboardHeld();
 
   std::unique_ptr<KeyboardTap> eventTap_;
   TimerRef healthTimer_;
+  TimerRef retryTimer_;
   QPointer<BypassController> bypassController_;
 };
 

@@ -45,8 +45,17 @@ class Bundle {
 // Whether this process may take the keyboard from every application.
 class Accessibility {
  public:
+  // Why the process cannot be trusted where no permission would help: a line for the user and a line
+  // for the debug log, in this platform's words.
+  struct Cause {
+    std::string line;
+    std::string debugLine;
+  };
+
   virtual ~Accessibility() = default;
   virtual bool isProcessTrusted() = 0;
+  // None while trust is only a matter of permission (or is there).
+  virtual std::optional<Cause> untrustedCause() { return std::nullopt; }
 };
 
 // Runs a system tool (a path such as "/bin/launchctl", resolved under the system root) with its
@@ -279,6 +288,9 @@ class KeyboardLayout {
   // What the current layout types on the key with no modifiers and no dead-key composition, in
   // UTF-8; none without a layout or when the key types nothing.
   virtual std::optional<std::string> characters(std::uint16_t keyCode) = 0;
+  // The name this platform's keyboards print on a modifier key, with its side where the keyboard has
+  // two ("L.Super", "R.Alt"); none for a key that is no modifier or that the platform does not name.
+  virtual std::optional<std::string> modifierName(std::uint16_t keyCode) = 0;
 };
 
 struct Platform {

@@ -1,12 +1,12 @@
 #include "ui/SettingsView.h"
 
-#include <QMetaProperty>
 #include <QVariantMap>
 
 #include "core/Config.h"
 #include "core/DebugLog.h"
 #include "core/UserDefaults.h"
 #include "platform/Platform.h"
+#include "update/SoftwareUpdater.h"
 
 namespace nocten {
 
@@ -121,8 +121,8 @@ void SettingsView::setClockBinding(bool use24Hour) {
 void SettingsView::setAutoUpdatesBinding(bool on) {
   setAutoUpdates(on);
   if (updater_) {
-    updater_->setProperty("automaticallyChecksForUpdates", on);
-    updater_->setProperty("automaticallyDownloadsUpdates", on);
+    updater_->setAutomaticallyChecksForUpdates(on);
+    updater_->setAutomaticallyDownloadsUpdates(on);
   }
   DebugLog::shared().append(std::string("automatic updates ") + (on ? "on" : "off") + " by user");
 }
@@ -139,22 +139,13 @@ void SettingsView::setCanCheckForUpdates(bool can) {
   emit canCheckForUpdatesChanged();
 }
 
-bool SettingsView::updaterFlag(const char* name) const {
-  return updater_ && updater_->property(name).toBool();
-}
-
 void SettingsView::appear() {
   // The download flag counts only when the check flag is on.
-  setAutoUpdates(updaterFlag("automaticallyChecksForUpdates") &&
-                 updaterFlag("automaticallyDownloadsUpdates"));
+  setAutoUpdates(updater_ && updater_->automaticallyChecksForUpdates() &&
+                 updater_->automaticallyDownloadsUpdates());
   if (updater_ && !canCheckReceiver_) {
-    const QMetaObject* meta = updater_->metaObject();
-    const int index = meta->indexOfProperty("canCheckForUpdates");
-    if (index >= 0 && meta->property(index).hasNotifySignal()) {
-      canCheckReceiver_ =
-          QObject::connect(updater_, meta->property(index).notifySignal(), this,
-                           metaObject()->method(metaObject()->indexOfSlot("receiveCanCheck()")));
-    }
+    canCheckReceiver_ = QObject::connect(updater_, &SoftwareUpdater::canCheckForUpdatesChanged, this,
+                                         [this] { receiveCanCheck(); });
   }
   receiveCanCheck();
   if (!axTimer_.running()) {
@@ -172,7 +163,7 @@ void SettingsView::disappear() {
   if (actions_.dismissGuide) actions_.dismissGuide();
 }
 
-void SettingsView::receiveCanCheck() { setCanCheckForUpdates(updaterFlag("canCheckForUpdates")); }
+void SettingsView::receiveCanCheck() { setCanCheckForUpdates(updater_ && updater_->canCheckForUpdates()); }
 
 void SettingsView::tick() {
   const bool trusted = platform().accessibility->isProcessTrusted();
@@ -199,7 +190,7 @@ void SettingsView::checkForUpdates() {
   // The button is disabled while the updater cannot begin a check; a click that arrives anyway does
   // nothing.
   if (!canCheckForUpdates_ || !updater_) return;
-  QMetaObject::invokeMethod(updater_, "checkForUpdates");
+  updater_->checkForUpdates();
 }
 
 void SettingsView::uninstall() {

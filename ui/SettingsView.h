@@ -10,6 +10,8 @@
 
 namespace nocten {
 
+class SoftwareUpdater;
+
 // The state and behaviour of the settings window; SettingsView.qml draws it and forwards the user's
 // actions here. Every setter writes through to the user defaults at once.
 class SettingsView final : public QObject {
@@ -31,10 +33,8 @@ class SettingsView final : public QObject {
 
   // What the app delegate hands over, read when it builds the view.
   struct Fields {
-    // The software updater, driven through its properties automaticallyChecksForUpdates,
-    // automaticallyDownloadsUpdates and canCheckForUpdates (with its notify signal) and its
-    // checkForUpdates(); none leaves the updates card idle.
-    QObject* updater = nullptr;
+    // The software updater that the updates card drives; none leaves the card idle.
+    SoftwareUpdater* updater = nullptr;
     std::function<void()> onTestNow;
     std::function<void()> onPreviewOnboarding;
     std::function<void()> onUninstall;
@@ -110,19 +110,16 @@ class SettingsView final : public QObject {
   void canCheckForUpdatesChanged();
   void lockedNowChanged();
 
- private slots:
-  void receiveCanCheck();
-
  private:
+  void receiveCanCheck();
   template <typename Change>
   void changeLockedNow(Change change);
   void setAutoUpdates(bool on);
   void setCanCheckForUpdates(bool can);
-  [[nodiscard]] bool updaterFlag(const char* name) const;
 
   Fields fields_;
   Actions actions_;
-  QPointer<QObject> updater_;
+  QPointer<SoftwareUpdater> updater_;
   int startHour_;
   bool axTrusted_;
   bool enabled_;

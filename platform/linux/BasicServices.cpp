@@ -18,6 +18,7 @@
 #include "platform/PropertyList.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/WaylandSession.h"
 
 extern char** environ;
 
@@ -99,16 +100,30 @@ class AppBundle final : public Bundle {
 
 // The keyboard can only be taken where the lock's windows can be seen: once the application runs on
 // a platform other than X11 (offscreen, because no display was there at start), a display that
-// appears later must not let a night grab the keyboard behind windows nobody sees.
+// appears later must not let a night grab the keyboard behind windows nobody sees. Nor can it be
+// taken in a Wayland session, whatever the X server says to an X11 grab.
 class DisplayTrust final : public Accessibility {
  public:
   bool isProcessTrusted() override {
+    if (!waylandEvidence(currentSessionSigns()).empty()) return false;
     // Once Qt runs on X11, its own connection is the display: were the server to go, Qt would end
     // the process.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
       return QGuiApplication::platformName() == QLatin1String("xcb");
     }
     return displayReachable();
+  }
+
+  std::optional<Cause> untrustedCause() override {
+    const auto evidence = waylandEvidence(currentSessionSigns());
+    if (evidence.empty()) return std::nullopt;
+    std::string seen;
+    for (const auto& sign : evidence) seen += (seen.empty() ? "" : ", ") + sign;
+    return Cause{
+        "This is a Wayland session, which an X11 program cannot lock: the compositor gives the keys to "
+        "its own windows past any X11 grab. To let Nocten lock the screen, choose an X11 session at login.",
+        "Wayland session (" + seen +
+            "): an X11 program cannot lock it; an X11 session can be chosen at login"};
   }
 };
 

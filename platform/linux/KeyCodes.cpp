@@ -28,17 +28,20 @@ constexpr unsigned kX11Offset = 8;
 struct ModifierBits {
   std::uint16_t keyCode;
   std::uint64_t sideBit;
+  const char* name;  // as the key caps of Linux keyboards read
 };
 
+constexpr std::uint16_t kRightAlt = 61;
+
 constexpr std::array<ModifierBits, 8> kModifiers{{
-    {56, EventFlags::leftShift},
-    {60, EventFlags::rightShift},
-    {59, EventFlags::leftControl},
-    {62, EventFlags::rightControl},
-    {58, EventFlags::leftOption},
-    {61, EventFlags::rightOption},
-    {55, EventFlags::leftCommand},
-    {54, EventFlags::rightCommand},
+    {56, EventFlags::leftShift, "L.Shift"},
+    {60, EventFlags::rightShift, "R.Shift"},
+    {59, EventFlags::leftControl, "L.Ctrl"},
+    {62, EventFlags::rightControl, "R.Ctrl"},
+    {58, EventFlags::leftOption, "L.Alt"},
+    {kRightAlt, EventFlags::rightOption, "R.Alt"},
+    {55, EventFlags::leftCommand, "L.Super"},
+    {54, EventFlags::rightCommand, "R.Super"},
 }};
 
 constexpr std::uint16_t kCapsLock = 57;
@@ -57,6 +60,15 @@ std::optional<std::uint16_t> macKeyCodeForX11(unsigned x11Keycode) {
 std::optional<unsigned> x11KeycodeForMac(std::uint16_t macKeyCode) {
   for (const auto& [code, mac] : kEvdevToMac) {
     if (mac == macKeyCode) return code + kX11Offset;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> modifierNameForMac(std::uint16_t macKeyCode, bool rightAltIsAltGr) {
+  // AltGr exists only on the right: its cap carries no side.
+  if (macKeyCode == kRightAlt && rightAltIsAltGr) return "AltGr";
+  for (const auto& modifier : kModifiers) {
+    if (modifier.keyCode == macKeyCode) return modifier.name;
   }
   return std::nullopt;
 }

@@ -2,12 +2,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace nocten::linux_platform {
 
 // X11 keycodes are evdev codes + 8. Above the platform layer every key is a macOS virtual key code.
 std::optional<std::uint16_t> macKeyCodeForX11(unsigned x11Keycode);
 std::optional<unsigned> x11KeycodeForMac(std::uint16_t macKeyCode);
+
+// What Linux keyboards print on a modifier key, with its side ("L.Super", "R.Ctrl"); right Alt is
+// "AltGr" where the layout makes it the third-level shift. None for other keys.
+std::optional<std::string> modifierNameForMac(std::uint16_t macKeyCode, bool rightAltIsAltGr);
 
 // CGEventFlags bits that the lock reads: the device-dependent side bits and the generic flags.
 namespace EventFlags {

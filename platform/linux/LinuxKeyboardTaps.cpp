@@ -39,6 +39,8 @@ class TapHub final : public std::enable_shared_from_this<TapHub> {
 
  private:
   void pump();
+  // After a new grab: keys released while the grab was lost are reported released.
+  void resyncKeys();
   void deliver(const X11KeyboardGrab::Key& key);
 
   std::unique_ptr<X11KeyboardGrab> grab_;
@@ -81,13 +83,7 @@ void TapHub::update() {
     return;
   }
   if (grab_->held() || !grab_->grab()) return;
-  // Modifiers already held when the grab starts, or pressed while it was lost, count from now on.
-  modifiers_.clear();
-  for (unsigned keycode : grab_->keysDown()) {
-    const auto code = macKeyCodeForX11(keycode);
-    if (code && ModifierTracker::isModifierKey(*code) && *code != kCapsLockKey)
-      modifiers_.update(*code, true);
-  }
+  resyncKeys();
   // The grab's reply may have brought events into Xlib's queue, where the socket no longer shows them.
   QMetaObject::invokeMethod(
       notifier_.get(),
@@ -95,6 +91,18 @@ void TapHub::update() {
         if (auto hub = weak.lock()) hub->pump();
       },
       Qt::QueuedConnection);
+}
+
+void TapHub::resyncKeys() {
+  auto keepAlive = shared_from_this();
+  grab_->resync([this](const X11KeyboardGrab::Key& key) { deliver(key); });
+  // Modifiers already held when the grab starts, or pressed while it was lost, count in the flags
+  // from now on; the key itself counts from its next press.
+  for (unsigned keycode : grab_->keysDown()) {
+    const auto code = macKeyCodeForX11(keycode);
+    if (code && ModifierTracker::isModifierKey(*code) && *code != kCapsLockKey)
+      modifiers_.update(*code, true);
+  }
 }
 
 void TapHub::pump() {

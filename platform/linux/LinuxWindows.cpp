@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEasingCurve>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -32,6 +33,9 @@
 #include "platform/linux/ScreenGeometry.h"
 #include "platform/linux/X11.h"
 
+// After every header that includes Qt.
+#include <xcb/xcb.h>
+
 namespace nocten::linux_platform {
 
 namespace {
@@ -48,18 +52,22 @@ QEasingCurve easeOut() {
   return curve;
 }
 
-// The pixels whose centres lie inside the rounded rectangle, as the window's shape.
+// The pixel boundary an edge falls on as the renderer places it: a half-way edge goes to the next
+// boundary, so an outline stroked from 3.5 to 60.5 covers the rows 4 to 60.
+int pixelEdge(double edge) { return static_cast<int>(std::floor(edge + 0.5)); }
+
+// The pixels the rounded rectangle covers, as the window's shape.
 QRegion roundedRegion(const QRectF& rect, double radius) {
   radius = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
   std::vector<QRect> bands;
-  const int top = static_cast<int>(std::ceil(rect.top() - 0.5));
-  const int bottom = static_cast<int>(std::floor(rect.bottom() - 0.5));
+  const int top = pixelEdge(rect.top());
+  const int bottom = pixelEdge(rect.bottom()) - 1;
   for (int y = top; y <= bottom; ++y) {
     const double centre = y + 0.5;
     const double dy = std::max({rect.top() + radius - centre, centre - (rect.bottom() - radius), 0.0});
     const double inset = dy > 0 ? radius - std::sqrt(std::max(0.0, radius * radius - dy * dy)) : 0.0;
-    const int left = static_cast<int>(std::ceil(rect.left() + inset - 0.5));
-    const int right = static_cast<int>(std::floor(rect.right() - inset - 0.5));
+    const int left = pixelEdge(rect.left() + inset);
+    const int right = pixelEdge(rect.right() - inset) - 1;
     if (right < left) continue;
     // Rows with the same span make one band.
     if (!bands.empty() && bands.back().left() == left && bands.back().right() == right &&
@@ -72,6 +80,14 @@ QRegion roundedRegion(const QRectF& rect, double radius) {
   QRegion region;
   region.setRects(bands.data(), static_cast<int>(bands.size()));
   return region;
+}
+
+// Sends what Qt has queued for the X server (a window's opacity, for one) now, not at the next repaint:
+// a compositing manager fades the window only as fast as the changes reach it.
+void flushToServer() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 && x11->connection()) xcb_flush(x11->connection());
 }
 
 // Without a compositing manager an X window has no per-pixel transparency: its clear parts show black.
@@ -131,24 +147,6 @@ const char* levelName(WindowLevel level) {
   return "normal";
 }
 
-// For end-to-end tests of a night without a display: with NOCTEN_WINDOW_SNAPSHOTS naming a folder,
-// each window leaves a picture of its content there once its first frame is drawn.
-void snapshotFirstFrame(QQuickWindow* window, WindowLevel level) {
-  const QString folder = qEnvironmentVariable("NOCTEN_WINDOW_SNAPSHOTS");
-  if (folder.isEmpty()) return;
-  static int sequence = 0;
-  QDir().mkpath(folder);
-  const QString path =
-      QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(++sequence).arg(levelName(level)));
-  auto once = std::make_shared<QMetaObject::Connection>();
-  *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, path, once] {
-    QObject::disconnect(*once);
-    // Not from inside the frame.
-    QMetaObject::invokeMethod(
-        window, [window, path] { window->grabWindow().save(path, "PNG"); }, Qt::QueuedConnection);
-  });
-}
-
 // Runs an action when a QML property's notify signal fires.
 class PropertyListener final : public QObject {
   Q_OBJECT
@@ -170,6 +168,46 @@ class PropertyListener final : public QObject {
  private:
   std::function<void()> action_;
 };
+
+// For end-to-end tests of a night without a display: with NOCTEN_WINDOW_SNAPSHOTS naming a folder,
+// each window leaves a picture of its content there once a frame holds the whole view (canvases paint
+// a frame or more after the first). The picture is written under a temporary name and renamed into
+// place, so that a reader never finds half a file.
+void snapshotFirstWholeFrame(QQuickWindow* window, WindowLevel level) {
+  const QString folder = qEnvironmentVariable("NOCTEN_WINDOW_SNAPSHOTS");
+  if (folder.isEmpty()) return;
+  static int sequence = 0;
+  QDir().mkpath(folder);
+  const QString path =
+      QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(++sequence).arg(levelName(level)));
+  auto unpainted = std::make_shared<int>(0);
+  auto* canvases = new PropertyListener([unpainted] { --*unpainted; });
+  canvases->setParent(window);
+  for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>()) {
+    if (!item->inherits("QQuickCanvasItem")) continue;
+    ++*unpainted;
+    // Each canvas counts once, at its first paint.
+    QObject::connect(item, SIGNAL(painted()), canvases, SLOT(changed()), Qt::SingleShotConnection);
+  }
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                           [window, path, once, unpainted, canvases] {
+                             if (*unpainted > 0) {
+                               window->update();
+                               return;
+                             }
+                             QObject::disconnect(*once);
+                             canvases->deleteLater();
+                             // Not from inside the frame.
+                             QMetaObject::invokeMethod(
+                                 window,
+                                 [window, path] {
+                                   const QString part = path + QStringLiteral(".part");
+                                   if (window->grabWindow().save(part, "PNG")) QFile::rename(part, path);
+                                 },
+                                 Qt::QueuedConnection);
+                           });
+}
 
 // What the windows of one service share: the QML engine, the modifier state and the stacking guard.
 class WindowsShared {
@@ -357,6 +395,7 @@ class LinuxWindow final : public PlatformWindow {
   void setAlpha(double alpha) override {
     stopFade();
     window_->setOpacity(alpha);
+    flushToServer();
   }
 
   double alpha() const override { return window_->opacity(); }
@@ -366,6 +405,7 @@ class LinuxWindow final : public PlatformWindow {
     fadeCompletion_ = std::move(completion);
     if (duration <= 0) {
       window_->setOpacity(to);
+      flushToServer();
       finishFade();
       return;
     }
@@ -375,7 +415,10 @@ class LinuxWindow final : public PlatformWindow {
     animation->setDuration(static_cast<int>(std::lround(duration * 1000.0)));
     animation->setEasingCurve(easeOut());
     QObject::connect(animation, &QVariantAnimation::valueChanged, window_,
-                     [window = window_](const QVariant& value) { window->setOpacity(value.toDouble()); });
+                     [window = window_](const QVariant& value) {
+                       window->setOpacity(value.toDouble());
+                       flushToServer();
+                     });
     QObject::connect(animation, &QAbstractAnimation::finished, window_, [this] {
       fade_ = nullptr;
       finishFade();
@@ -398,7 +441,7 @@ class LinuxWindow final : public PlatformWindow {
         shaped_ = perPixelAlphaMissing();
         updateShape();
       }
-      if (!shownBefore_) snapshotFirstFrame(window_, spec_.level);
+      if (!shownBefore_) snapshotFirstWholeFrame(window_, spec_.level);
       shownBefore_ = true;
       // Every new native window (a closed one gets a new one) is told the appearance again.
       if (spec_.darkAppearance) {

@@ -52,11 +52,16 @@ class X11KeyboardGrab {
   [[nodiscard]] bool held() const { return held_; }
   // The X11 keycodes of the keys that are down now.
   [[nodiscard]] std::vector<unsigned> keysDown() const;
+  // Reads the keys that are down from the server: every key seen going down that is up now (its
+  // release went to another client) goes to the sink as released. Called at every focus change and
+  // after a new grab, so that a key released elsewhere never stays held.
+  void resync(const std::function<void(const Key&)>& sink);
   // Handles every event that has arrived; key events go to the sink in order.
   void processEvents(const std::function<void(const Key&)>& sink);
 
  private:
   explicit X11KeyboardGrab(_XDisplay* display);
+  void handlePending(const std::function<void(const Key&)>& sink, bool& focusChanged);
 
   _XDisplay* display_;
   unsigned long root_;

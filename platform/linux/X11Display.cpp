@@ -1,5 +1,6 @@
 // Xlib's macros (Bool, Status, None) clash with Qt's headers, so Xlib stays in files of its own.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
 #include <unistd.h>
 
@@ -7,7 +8,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/linux/WaylandSession.h"
 #include "platform/linux/X11.h"
 
 namespace nocten::linux_platform {
@@ -55,14 +58,68 @@ Display* openDisplayPatiently() {
   return display;
 }
 
-bool displayReachable() {
-  // The probe's connection stays open: closing it just before Qt connects would invite the refusal
-  // above, which Qt answers by ending the process.
-  static std::mutex probeMutex;
-  static Display* probe = nullptr;
-  std::lock_guard lock(probeMutex);
+namespace {
+
+std::mutex probeMutex;
+Display* probe = nullptr;
+
+// The probe's connection stays open: closing it just before Qt connects would invite the refusal
+// above, which Qt answers by ending the process. Called with probeMutex held.
+Display* probeDisplay() {
   if (!probe) probe = openDisplayPatiently();
-  return probe != nullptr;
+  return probe;
+}
+
+std::vector<std::string> outputNames(Display* display) {
+  std::vector<std::string> names;
+  int eventBase = 0;
+  int errorBase = 0;
+  if (!XRRQueryExtension(display, &eventBase, &errorBase)) return names;
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+  if (!resources) return names;
+  for (int i = 0; i < resources->noutput; ++i) {
+    if (XRROutputInfo* info = XRRGetOutputInfo(display, resources, resources->outputs[i])) {
+      names.emplace_back(info->name, static_cast<size_t>(info->nameLen));
+      XRRFreeOutputInfo(info);
+    }
+  }
+  XRRFreeScreenResources(resources);
+  return names;
+}
+
+std::vector<std::string> extensionNames(Display* display) {
+  std::vector<std::string> names;
+  int count = 0;
+  if (char** list = XListExtensions(display, &count)) {
+    names.assign(list, list + count);
+    XFreeExtensionList(list);
+  }
+  return names;
+}
+
+}  // namespace
+
+bool displayReachable() {
+  std::lock_guard lock(probeMutex);
+  return probeDisplay() != nullptr;
+}
+
+bool readServerSigns(SessionSigns& signs) {
+  // What a server is does not change while it runs.
+  static bool read = false;
+  static std::vector<std::string> outputs;
+  static std::vector<std::string> extensions;
+  std::lock_guard lock(probeMutex);
+  if (!read) {
+    Display* display = probeDisplay();
+    if (!display) return false;
+    outputs = outputNames(display);
+    extensions = extensionNames(display);
+    read = true;
+  }
+  signs.outputNames = outputs;
+  signs.extensions = extensions;
+  return true;
 }
 
 Display* openOwnDisplay() {

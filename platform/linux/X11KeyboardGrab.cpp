@@ -37,8 +37,9 @@ bool X11KeyboardGrab::grab() {
   grabSerial_ = NextRequest(display_);
   const int status = XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
   held_ = status == GrabSuccess;
+  // Keys held now count as down (a press of theirs is a repeat); the ones believed down that were
+  // released meanwhile are left for resync() to report.
   if (held_) {
-    down_.reset();
     for (unsigned keycode : keysDown()) down_.set(keycode);
   }
   return held_;
@@ -49,6 +50,16 @@ void X11KeyboardGrab::ungrab() {
   XUngrabKeyboard(display_, CurrentTime);
   XFlush(display_);
   held_ = false;
+}
+
+void X11KeyboardGrab::resync(const std::function<void(const Key&)>& sink) {
+  std::bitset<256> server;
+  for (unsigned keycode : keysDown()) server.set(keycode);
+  const std::bitset<256> released = down_ & ~server;
+  down_ &= server;
+  for (unsigned keycode = 0; keycode < 256; ++keycode) {
+    if (released.test(keycode)) sink({keycode, false, false});
+  }
 }
 
 std::vector<unsigned> X11KeyboardGrab::keysDown() const {
@@ -62,6 +73,19 @@ std::vector<unsigned> X11KeyboardGrab::keysDown() const {
 }
 
 void X11KeyboardGrab::processEvents(const std::function<void(const Key&)>& sink) {
+  bool focusChanged = false;
+  for (;;) {
+    handlePending(sink, focusChanged);
+    if (!focusChanged) return;
+    // The keyboard went elsewhere or came back (a grab taken or broken, a focus change under it):
+    // releases made meanwhile may never reach us. Read once the queue is done, so that the server's
+    // state is not ahead of the events still to be handled.
+    focusChanged = false;
+    resync(sink);
+  }
+}
+
+void X11KeyboardGrab::handlePending(const std::function<void(const Key&)>& sink, bool& focusChanged) {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
@@ -90,6 +114,10 @@ void X11KeyboardGrab::processEvents(const std::function<void(const Key&)>& sink)
       }
       case FocusOut:
         if (held_ && event.xfocus.mode == NotifyUngrab && event.xany.serial >= grabSerial_) held_ = false;
+        focusChanged = true;
+        break;
+      case FocusIn:
+        focusChanged = true;
         break;
       default:
         break;

@@ -46,7 +46,28 @@ class XkbKeyboardLayout final : public KeyboardLayout {
     return std::string(buffer, static_cast<std::size_t>(length));
   }
 
+  std::optional<std::string> modifierName(std::uint16_t keyCode) override {
+    if (!resolved_) resolve();
+    return modifierNameForMac(keyCode, rightAltIsAltGr());
+  }
+
  private:
+  // Whether the layout gives right Alt the third-level shift (or the mode switch), as most layouts
+  // beyond US English do: its cap then reads AltGr.
+  bool rightAltIsAltGr() const {
+    if (!state_) return false;
+    const auto x11 = x11KeycodeForMac(kRightAltKey);
+    if (!x11) return false;
+    const xkb_keysym_t* syms = nullptr;
+    const int count = xkb_state_key_get_syms(state_, *x11, &syms);
+    for (int i = 0; i < count; ++i) {
+      if (syms[i] == XKB_KEY_ISO_Level3_Shift || syms[i] == XKB_KEY_Mode_switch) return true;
+    }
+    return false;
+  }
+
+  static constexpr std::uint16_t kRightAltKey = 61;
+
   void resolve() {
     resolved_ = true;
     xkb_layout_index_t group = 0;

@@ -8,6 +8,7 @@
 
 #include "tests/e2e/support/E2E.h"
 #include "tests/e2e/support/X11Tools.h"
+#include "tests/support/Wait.h"
 
 namespace nocten::e2e {
 namespace {
@@ -30,13 +31,16 @@ TEST(DegradedE2E, WithoutADisplayTheNightShowsTheCardDoesNotBlockAndMayQuit) {
             "[a11y] Accessibility is OFF — NOT locking the screen (P2.2r). Showing the permission card and "
             "watching.\n");
 
+  // A picture appears whole under its name, and only once it reads as one.
   QStringList shots;
-  for (int i = 0; i < 60 && shots.isEmpty(); ++i) {
-    QThread::msleep(100);
-    shots = QDir(snapshots).entryList({"*.png"}, QDir::Files, QDir::Name);
-  }
+  QImage card;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        shots = QDir(snapshots).entryList({"*.png"}, QDir::Files, QDir::Name);
+        return !shots.isEmpty() && card.load(snapshots + "/" + shots.front());
+      },
+      10000));
   ASSERT_EQ(shots.size(), 1) << "the card is the night's only window";
-  const QImage card(snapshots + "/" + shots.front());
   EXPECT_GE(card.width(), 440);
   EXPECT_GE(card.height(), 220);
   QDir().mkpath(NOCTEN_ARTIFACTS_DIR);

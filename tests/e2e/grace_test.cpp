@@ -16,12 +16,12 @@ namespace {
 
 // X11 keycodes (evdev + 8) of the keys the lock draws from, by the labels it shows on a US layout.
 const std::map<std::string, unsigned> kKeycodes{
-    {"L.Shift", 50}, {"L.Ctrl", 37}, {"L.Option", 64}, {"L.Cmd", 133}, {"R.Shift", 62}, {"R.Option", 108},
-    {"R.Cmd", 134},  {"A", 38},      {"S", 39},        {"D", 40},      {"F", 41},       {"G", 42},
-    {"H", 43},       {"J", 44},      {"K", 45},        {"L", 46},      {"Q", 24},       {"W", 25},
-    {"E", 26},       {"R", 27},      {"T", 28},        {"Y", 29},      {"U", 30},       {"I", 31},
-    {"O", 32},       {"P", 33},      {"Z", 52},        {"X", 53},      {"C", 54},       {"V", 55},
-    {"B", 56},       {"N", 57},      {"M", 58},
+    {"L.Shift", 50}, {"L.Ctrl", 37},   {"L.Alt", 64}, {"L.Super", 133}, {"R.Shift", 62}, {"R.Alt", 108},
+    {"AltGr", 108},  {"R.Super", 134}, {"A", 38},     {"S", 39},        {"D", 40},       {"F", 41},
+    {"G", 42},       {"H", 43},        {"J", 44},     {"K", 45},        {"L", 46},       {"Q", 24},
+    {"W", 25},       {"E", 26},        {"R", 27},     {"T", 28},        {"Y", 29},       {"U", 30},
+    {"I", 31},       {"O", 32},        {"P", 33},     {"Z", 52},        {"X", 53},       {"C", 54},
+    {"V", 55},       {"B", 56},        {"N", 57},     {"M", 58},
 };
 
 bool isWhite(const Rgb& c) { return c.r > 240 && c.g > 240 && c.b > 240; }
@@ -32,7 +32,7 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-// The labels of the last draw the debug log recorded ("⟳ keys: L.Shift R.Cmd A D J").
+// The labels of the last draw the debug log recorded ("⟳ keys: L.Shift R.Super A D J").
 std::vector<std::string> drawnKeys(const std::string& debugLog) {
   const std::string marker = "⟳ keys: ";
   const auto at = debugLog.rfind(marker);

@@ -42,7 +42,9 @@ class FakeBundle final : public Bundle {
 class FakeAccessibility final : public Accessibility {
  public:
   bool isProcessTrusted() override { return trusted; }
+  std::optional<Cause> untrustedCause() override { return cause; }
   bool trusted = true;
+  std::optional<Cause> cause;
 };
 
 class FakeProcesses final : public Processes {
@@ -222,10 +224,7 @@ class FakeTap final : public KeyboardTap {
   FakeTap(FakeKeyboardTaps& owner, std::function<bool(const KeyEvent&)> callback)
       : owner(owner), callback(std::move(callback)) {}
   ~FakeTap() override;
-  void setEnabled(bool e) override {
-    enabled = e;
-    if (e) ++enableCalls;
-  }
+  void setEnabled(bool e) override;
   bool isEnabled() const override { return enabled; }
 
   FakeKeyboardTaps& owner;
@@ -240,6 +239,7 @@ class FakeKeyboardTaps final : public KeyboardTaps {
     ++createCalls;
     if (failCreate) return nullptr;
     auto tap = std::make_unique<FakeTap>(*this, std::move(callback));
+    tap->enabled = !heldElsewhere;
     live.insert(tap.get());
     return tap;
   }
@@ -257,7 +257,14 @@ class FakeKeyboardTaps final : public KeyboardTaps {
   std::set<FakeTap*> live;
   bool failCreate = false;
   int createCalls = 0;
+  // Another client holds the keyboard: taps cannot be enabled.
+  bool heldElsewhere = false;
 };
+
+inline void FakeTap::setEnabled(bool e) {
+  enabled = e && !owner.heldElsewhere;
+  if (e) ++enableCalls;
+}
 
 class FakeKeyState final : public KeyState {
  public:
@@ -283,8 +290,14 @@ class FakeKeyboardLayout final : public KeyboardLayout {
     if (it == map.end()) return std::nullopt;
     return it->second;
   }
+  std::optional<std::string> modifierName(std::uint16_t keyCode) override {
+    auto it = modifierNames.find(keyCode);
+    if (it == modifierNames.end()) return std::nullopt;
+    return it->second;
+  }
   bool hasLayout = false;
   std::map<std::uint16_t, std::string> map;
+  std::map<std::uint16_t, std::string> modifierNames;
 };
 
 class FakeAlerts final : public Alerts {

@@ -2,12 +2,13 @@
 
 #include "app/AgentManager.h"
 #include "app/AppDelegate.h"
-#include "app/SoftwareUpdater.h"
+#include "core/DebugLog.h"
 #include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
 #include "tests/support/Fixture.h"
 #include "ui/SettingsView.h"
 #include "ui/SettingsWindow.h"
+#include "update/SoftwareUpdater.h"
 
 namespace nocten {
 namespace {
@@ -53,6 +54,24 @@ TEST_F(AppDelegateTest, WithoutTrustTheWarningsComeFirstAndTheDegradedNightMayQu
   EXPECT_EQ(printed()[1], "To fix: System Settings → Privacy & Security → Accessibility → add/enable Nocten");
   EXPECT_TRUE(printed()[2].starts_with("[a11y] Accessibility is OFF"));
   EXPECT_TRUE(delegate.applicationShouldTerminate());
+}
+
+// Where no permission can help (a Wayland session), the platform's own words follow the warnings.
+TEST_F(AppDelegateTest, AnUntrustablePlatformSaysWhyAfterTheWarnings) {
+  DebugLog::shared().setEnabled(true);
+  fake.accessibility.trusted = false;
+  fake.accessibility.cause = Accessibility::Cause{"the platform's line", "the platform's debug line"};
+  AppDelegate delegate({"Nocten", "--scheduled"});
+  delegate.applicationDidFinishLaunching();
+  ASSERT_GE(printed().size(), 4u);
+  EXPECT_TRUE(printed()[0].starts_with("WARNING: Accessibility not granted"));
+  EXPECT_TRUE(printed()[1].starts_with("To fix: System Settings"));
+  EXPECT_EQ(printed()[2], "the platform's line");
+  EXPECT_TRUE(printed()[3].starts_with("[a11y] Accessibility is OFF"));
+  const QStringList lines = DebugLog::shared().lines();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.front().endsWith("  the platform's debug line")) << lines.front().toStdString();
+  EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::idle);
 }
 
 TEST_F(AppDelegateTest, TheWindowedAppQuitsFreelyAndKeepsAnIdleLockController) {

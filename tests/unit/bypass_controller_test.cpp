@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "core/DebugLog.h"
 #include "lock/BypassController.h"
@@ -142,6 +143,24 @@ TEST_F(BypassControllerTest, LettersCarryTheLayoutLabelsModifiersTheTableLabels)
   EXPECT_THAT(modifiers,
               ElementsAre("L.Shift", "L.Ctrl", "L.Option", "L.Cmd", "R.Shift", "R.Option", "R.Cmd"));
   for (const auto& key : c->requiredKeys()) EXPECT_EQ(key.label, labels[key.keyCode]);
+}
+
+TEST_F(BypassControllerTest, ModifiersTakeThePlatformsNamesInThePoolsAndTheDraw) {
+  fake.keyboardLayout.modifierNames = {{55, "Super"}, {54, "Super2"}, {58, "Alt"}, {61, "AltGr"}};
+  auto c = make();
+  std::vector<std::string> modifiers;
+  for (std::size_t i = 0; i < 4; ++i) modifiers.push_back(c->leftKeys()[i].label);
+  for (std::size_t i = 0; i < 3; ++i) modifiers.push_back(c->rightKeys()[i].label);
+  EXPECT_THAT(modifiers, ElementsAre("L.Shift", "L.Ctrl", "Alt", "Super", "R.Shift", "AltGr", "Super2"));
+  std::set<std::string> drawn;
+  for (int draw = 0; draw < 200; ++draw) {
+    c->pickRandomKeys(false);
+    for (const auto& key : c->requiredKeys()) {
+      if (key.isModifier) drawn.insert(key.label);
+    }
+  }
+  EXPECT_EQ(drawn,
+            (std::set<std::string>{"L.Shift", "L.Ctrl", "Alt", "Super", "R.Shift", "AltGr", "Super2"}));
 }
 
 TEST_F(BypassControllerTest, SpaceReshufflesOncePerPressAndClearsTheHold) {

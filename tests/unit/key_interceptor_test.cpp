@@ -75,6 +75,39 @@ TEST_F(KeyInterceptorTest, TheSystemsDisableNoticesPassAndTheHealthTimerReenable
   EXPECT_TRUE(send(KeyEventType::keyDown, 0));
 }
 
+TEST_F(KeyInterceptorTest, AKeyboardHeldElsewhereIsTriedEvery100MsAndTakenOnceFree) {
+  fake.keyboardTaps.heldElsewhere = true;
+  KeyInterceptor interceptor(bypass);
+  ASSERT_TRUE(interceptor.start());
+  EXPECT_EQ(printed(), std::vector<std::string>{
+                           "Warning: another application holds the keyboard — retrying every 100 ms."});
+  test::FakeTap* tap = fake.keyboardTaps.only();
+  ASSERT_NE(tap, nullptr);
+  const int tries = tap->enableCalls;
+  loop.advance(1.0);
+  EXPECT_EQ(tap->enableCalls - tries, 10);
+  EXPECT_EQ(printed().size(), 1u);
+
+  fake.keyboardTaps.heldElsewhere = false;
+  loop.advance(0.1);
+  EXPECT_TRUE(tap->enabled);
+  EXPECT_EQ(printed().back(), "Keyboard taken after 1100 ms.");
+  EXPECT_TRUE(send(KeyEventType::keyDown, 0));
+  const int afterTaken = tap->enableCalls;
+  loop.advance(1.0);
+  EXPECT_EQ(tap->enableCalls, afterTaken) << "no more tries once taken";
+
+  // Lost later and held elsewhere: the health check finds it and the tries start again.
+  tap->enabled = false;
+  fake.keyboardTaps.heldElsewhere = true;
+  loop.advance(5.0);
+  EXPECT_EQ(printed().back(), "Warning: another application holds the keyboard — retrying every 100 ms.");
+  interceptor.stop();
+  fake.keyboardTaps.heldElsewhere = false;
+  loop.advance(1.0);
+  EXPECT_EQ(printed().size(), 3u) << "stop ends the tries";
+}
+
 TEST_F(KeyInterceptorTest, StopGivesTheKeyboardBackAtOnceAndMayBeRepeated) {
   KeyInterceptor never(bypass);
   never.stop();

@@ -143,6 +143,41 @@ TEST_F(KeyPoolTest, LayoutServiceTypesNothingForDeadKeysAndUnknownCodes) {
   EXPECT_EQ(us->characters(24), "=");
 }
 
+TEST_F(KeyPoolTest, ModifiersCarryTheNamesLinuxKeyboardsPrint) {
+  struct Case {
+    XkbRuleNames names;
+    std::string rightAlt;
+  };
+  const Case cases[] = {
+      {XkbRuleNames{.layout = "us"}, "R.Alt"},
+      // Right Alt is the third-level shift on most layouts beyond US English.
+      {XkbRuleNames{.layout = "de"}, "AltGr"},
+      {XkbRuleNames{.layout = "fr"}, "AltGr"},
+      {XkbRuleNames{.layout = "no-such-layout"}, "R.Alt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.layout);
+    useLayout(c.names);
+    BypassController controller;
+    std::string modifiers;
+    for (const auto* pool : {&controller.leftKeys(), &controller.rightKeys()}) {
+      for (const auto& key : *pool) {
+        if (key.isModifier) modifiers += key.label + "=" + std::to_string(key.keyCode) + " ";
+      }
+    }
+    EXPECT_EQ(modifiers,
+              "L.Shift=56 L.Ctrl=59 L.Alt=58 L.Super=55 R.Shift=60 " + c.rightAlt + "=61 R.Super=54 ");
+    for (const auto& key : controller.requiredKeys()) {
+      if (key.isModifier) {
+        EXPECT_NE(modifiers.find(key.label + "="), std::string::npos) << key.label;
+      }
+    }
+  }
+  auto us = linux_platform::makeKeyboardLayout({.layout = "us"});
+  EXPECT_EQ(us->modifierName(62), "R.Ctrl");
+  EXPECT_EQ(us->modifierName(0), std::nullopt) << "a letter is no modifier";
+}
+
 // Restores an environment variable when the test ends.
 class ScopedEnv {
  public:

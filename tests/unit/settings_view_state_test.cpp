@@ -1,39 +1,14 @@
-#include <QObject>
 #include <filesystem>
 
 #include "core/Config.h"
 #include "core/DebugLog.h"
 #include "core/UserDefaults.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/HeldUpdater.h"
 #include "ui/SettingsView.h"
 
 namespace nocten {
 namespace {
-
-// The updater as the view reaches it: by property and method names.
-class StandInUpdater : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(bool automaticallyChecksForUpdates MEMBER checks NOTIFY changed)
-  Q_PROPERTY(bool automaticallyDownloadsUpdates MEMBER downloads NOTIFY changed)
-  Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
-
- public:
-  [[nodiscard]] bool canCheckForUpdates() const { return canCheck; }
-  void setCanCheck(bool can) {
-    canCheck = can;
-    emit canCheckForUpdatesChanged();
-  }
-  Q_INVOKABLE void checkForUpdates() { ++checks_started; }
-
-  bool checks = true;
-  bool downloads = true;
-  bool canCheck = false;
-  int checks_started = 0;
-
- signals:
-  void changed();
-  void canCheckForUpdatesChanged();
-};
 
 class SettingsViewStateTest : public test::PlatformTest {
  protected:
@@ -44,6 +19,8 @@ class SettingsViewStateTest : public test::PlatformTest {
     defaults.set("blockEndHour", 6);
     defaults.set("debugLoggingEnabled", true);
     DebugLog::resetShared();
+    fake.bundle.info = {{"NoctenUpdateFeedURL", test::HeldUpdater::kFeed}};
+    held = std::make_unique<test::HeldUpdater>();
   }
 
   void at(int hour, int minute = 30, int second = 0) {
@@ -53,7 +30,7 @@ class SettingsViewStateTest : public test::PlatformTest {
   // The view as the app delegate builds it, from what is stored now.
   SettingsView& open() {
     SettingsView::Fields fields;
-    fields.updater = &updater;
+    fields.updater = held->updater.get();
     fields.onUninstall = [this] { ++uninstalls; };
     fields.startHour = Config::startHour();
     fields.axTrusted = fake.accessibility.isProcessTrusted();
@@ -80,7 +57,7 @@ class SettingsViewStateTest : public test::PlatformTest {
     return lines.isEmpty() ? std::string() : lines.back().mid(14).toStdString();
   }
 
-  StandInUpdater updater;
+  std::unique_ptr<test::HeldUpdater> held;
   std::unique_ptr<SettingsView> view;
   bool installSucceeds = true;
   int installs = 0, recoveries = 0, guidesPresented = 0, guidesDismissed = 0, uninstalls = 0;
@@ -273,12 +250,13 @@ TEST_F(SettingsViewStateTest, AWindowOpenedWithTheTrustNeverTakesItForAGrant) {
 }
 
 TEST_F(SettingsViewStateTest, TheUpdatesCardDrivesTheUpdater) {
+  SoftwareUpdater& updater = *held->updater;
   struct Flags {
     bool checks, downloads, switchShows;
   };
   for (const Flags& f : {Flags{true, true, true}, Flags{true, false, false}, Flags{false, true, false}}) {
-    updater.checks = f.checks;
-    updater.downloads = f.downloads;
+    updater.setAutomaticallyChecksForUpdates(f.checks);
+    updater.setAutomaticallyDownloadsUpdates(f.downloads);
     SettingsView& settings = open();
     EXPECT_TRUE(settings.autoUpdates()) << "until it appears";
     settings.appear();
@@ -290,29 +268,30 @@ TEST_F(SettingsViewStateTest, TheUpdatesCardDrivesTheUpdater) {
   SettingsView& settings = open();
   settings.appear();
   settings.setAutoUpdatesBinding(true);
-  EXPECT_TRUE(updater.checks);
-  EXPECT_TRUE(updater.downloads);
+  EXPECT_TRUE(updater.automaticallyChecksForUpdates());
+  EXPECT_TRUE(updater.automaticallyDownloadsUpdates());
   EXPECT_EQ(lastLogged(), "automatic updates on by user");
   settings.setAutoUpdatesBinding(false);
-  EXPECT_FALSE(updater.checks);
-  EXPECT_FALSE(updater.downloads);
+  EXPECT_FALSE(updater.automaticallyChecksForUpdates());
+  EXPECT_FALSE(updater.automaticallyDownloadsUpdates());
   EXPECT_FALSE(settings.autoUpdates());
   EXPECT_EQ(lastLogged(), "automatic updates off by user");
 
   // The can-check value: the current one at appear, then every change, until the view goes.
-  EXPECT_FALSE(settings.canCheckForUpdates());
-  settings.checkForUpdates();
-  EXPECT_EQ(updater.checks_started, 0) << "no check while the updater cannot begin one";
-  updater.setCanCheck(true);
   EXPECT_TRUE(settings.canCheckForUpdates());
   settings.checkForUpdates();
-  EXPECT_EQ(updater.checks_started, 1);
-  updater.setCanCheck(false);
-  EXPECT_FALSE(settings.canCheckForUpdates());
+  EXPECT_EQ(held->checksStarted(), 1);
+  EXPECT_FALSE(settings.canCheckForUpdates()) << "while the check runs";
+  settings.checkForUpdates();
+  EXPECT_EQ(held->checksStarted(), 1) << "no check while the updater cannot begin one";
+  held->finishChecks();
+  EXPECT_TRUE(settings.canCheckForUpdates());
   settings.disappear();
-  updater.setCanCheck(true);
-  EXPECT_FALSE(settings.canCheckForUpdates());
+  held->beginCheck();
+  EXPECT_TRUE(settings.canCheckForUpdates()) << "no longer followed";
   settings.appear();
+  EXPECT_FALSE(settings.canCheckForUpdates());
+  held->finishChecks();
   EXPECT_TRUE(settings.canCheckForUpdates());
 }
 
@@ -364,5 +343,3 @@ TEST_F(SettingsViewStateTest, AnUnwritablePreferencesFileLeavesTheViewWorkingAnd
 
 }  // namespace
 }  // namespace nocten
-
-#include "settings_view_state_test.moc"

@@ -7,11 +7,11 @@
 #include <QSignalSpy>
 #include <filesystem>
 
-#include "app/SoftwareUpdater.h"
 #include "core/DebugLog.h"
 #include "core/UserDefaults.h"
 #include "platform/PropertyList.h"
 #include "tests/support/Fixture.h"
+#include "update/SoftwareUpdater.h"
 
 namespace nocten {
 namespace {

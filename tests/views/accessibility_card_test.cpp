@@ -33,6 +33,11 @@ TEST_F(AccessibilityCardTest, ShowsTheTextsAtTheirMeasures) {
   EXPECT_EQ(root->implicitWidth(), 428);
   EXPECT_EQ(find("card")->width(), 400);
   EXPECT_EQ(find("card")->x(), 14);
+  // In a window wider than the card, as the controller's 440 points are, it sits in the middle.
+  root->setSize(QSizeF(440, root->implicitHeight()));
+  EXPECT_EQ(find("card")->x(), 20);
+  EXPECT_EQ(find("card")->y(), 14);
+  root->setSize(QSizeF(root->implicitWidth(), root->implicitHeight()));
 
   struct Row {
     const char* name;

@@ -5,34 +5,13 @@
 #include <QTest>
 
 #include "core/UserDefaults.h"
+#include "tests/support/HeldUpdater.h"
 #include "tests/views/support/ViewTest.h"
 #include "ui/SettingsView.h"
 #include "ui/Theme.h"
 
 namespace nocten::test {
 namespace {
-
-class StandInUpdater : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(bool automaticallyChecksForUpdates MEMBER checks NOTIFY changed)
-  Q_PROPERTY(bool automaticallyDownloadsUpdates MEMBER downloads NOTIFY changed)
-  Q_PROPERTY(bool canCheckForUpdates MEMBER canCheck NOTIFY canCheckForUpdatesChanged)
-
- public:
-  Q_INVOKABLE void checkForUpdates() { ++started; }
-  void setCanCheck(bool can) {
-    canCheck = can;
-    emit canCheckForUpdatesChanged();
-  }
-  bool checks = true;
-  bool downloads = true;
-  bool canCheck = true;
-  int started = 0;
-
- signals:
-  void changed();
-  void canCheckForUpdatesChanged();
-};
 
 struct State {
   int startHour = 23;
@@ -45,14 +24,19 @@ struct State {
 class SettingsViewTest : public ViewTest {
  protected:
   SettingsViewTest() {
-    fake.bundle.info = {{"CFBundleShortVersionString", "1.0"}, {"CFBundleVersion", "15"}};
+    fake.bundle.info = {{"CFBundleShortVersionString", "1.0"},
+                        {"CFBundleVersion", "15"},
+                        {"NoctenUpdateFeedURL", HeldUpdater::kFeed}};
+    held = std::make_unique<HeldUpdater>();
+    held->updater->setAutomaticallyChecksForUpdates(true);
+    held->updater->setAutomaticallyDownloadsUpdates(true);
   }
   ~SettingsViewTest() override { destroyView(); }
 
   QQuickItem* showView(const State& state) {
     destroyView();
     SettingsView::Fields fields;
-    fields.updater = &updater;
+    fields.updater = held->updater.get();
     fields.onUninstall = [this] { ++uninstalls; };
     fields.startHour = state.startHour;
     fields.axTrusted = state.axTrusted;
@@ -106,7 +90,7 @@ class SettingsViewTest : public ViewTest {
     QCoreApplication::processEvents();
   }
 
-  StandInUpdater updater;
+  std::unique_ptr<HeldUpdater> held;
   std::unique_ptr<SettingsView> view;
   int uninstalls = 0;
   int guides = 0;
@@ -297,10 +281,10 @@ TEST_F(SettingsViewTest, LockedNowDisablesTheSwitchAndTheHourMenuAndShowsBothWar
   EXPECT_EQ(guides, 1);
   scrollTo(find("checkForUpdatesButton"));
   click(find("checkForUpdatesButton"));
-  EXPECT_EQ(updater.started, 1);
+  EXPECT_EQ(held->checksStarted(), 1);
   click(find("autoUpdatesSwitch"));
   EXPECT_FALSE(view->autoUpdates());
-  EXPECT_FALSE(updater.checks);
+  EXPECT_FALSE(held->updater->automaticallyChecksForUpdates());
   wait(0.5);
   grab("settings-locked-now-bottom");
 }
@@ -347,8 +331,8 @@ TEST_F(SettingsViewTest, WithoutAccessibilityTheRowIsRedAndOffersTheSettings) {
 }
 
 TEST_F(SettingsViewTest, WhileTheUpdaterCannotCheckTheButtonIsFadedAndInert) {
-  updater.canCheck = false;
-  updater.downloads = false;
+  held->beginCheck();
+  held->updater->setAutomaticallyDownloadsUpdates(false);
   ASSERT_TRUE(showView({}));
   EXPECT_FALSE(view->autoUpdates()) << "one flag off shows the switch off";
   EXPECT_EQ(text(find("updatesDetail")), "Updates arrive only when you check by hand.");
@@ -356,12 +340,12 @@ TEST_F(SettingsViewTest, WhileTheUpdaterCannotCheckTheButtonIsFadedAndInert) {
   EXPECT_DOUBLE_EQ(check->opacity(), 0.4);
   scrollTo(check);
   click(check);
-  EXPECT_EQ(updater.started, 0);
+  EXPECT_EQ(held->checksStarted(), 1) << "only the check that was running";
   grab("settings-cannot-check");
-  updater.setCanCheck(true);
+  held->finishChecks();
   EXPECT_DOUBLE_EQ(check->opacity(), 1.0);
   click(check);
-  EXPECT_EQ(updater.started, 1);
+  EXPECT_EQ(held->checksStarted(), 2);
   scrollTo(find("uninstallButton"));
   click(find("uninstallLabel"));
   EXPECT_EQ(uninstalls, 1);
@@ -416,5 +400,3 @@ TEST_F(SettingsViewTest, TheHourMenuListsTheOptionsEveningFirstAndCommitsTheChoi
 
 }  // namespace
 }  // namespace nocten::test
-
-#include "settings_view_test.moc"

@@ -167,6 +167,58 @@ TEST_F(KeyboardTapTest, LostGrabIsReportedAndTakenBack) {
   EXPECT_EQ(events, (std::vector<std::string>{"down 0 0x100", "up 0 0x100"}));
 }
 
+// The keyboard goes to another client while a key is held, as when the server breaks the grab or a
+// compositor moves the focus: the key's release goes there too, and the tap learns of it from the
+// server at the next grab or the next focus change.
+TEST_F(KeyboardTapTest, AKeyReleasedElsewhereIsReleasedWhenTheKeyboardComesBack) {
+  struct Case {
+    const char* name;
+    unsigned keycode;
+    std::vector<std::string> seen;  // from the press to the release
+    bool releasedElsewhere;
+    bool learntByFocusChange;
+  };
+  const Case cases[] = {
+      {"a modifier, at the next grab", kLeftSuper, {"flags 55 0x100108", "flags 55 0x100"}, true, false},
+      {"a letter, at the next grab", kA, {"down 0 0x100", "up 0 0x100"}, true, false},
+      {"a modifier, at a focus change", kLeftSuper, {"flags 55 0x100108", "flags 55 0x100"}, true, true},
+      {"a letter, at a focus change", kA, {"down 0 0x100", "up 0 0x100"}, true, true},
+      {"a modifier still held at the next grab", kLeftShift, {"flags 56 0x20102"}, false, false},
+  };
+  auto tap = createTap();
+  ASSERT_TRUE(tap);
+  XClient intruder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    other.press(c.keycode);
+    ASSERT_TRUE(tapSaw(1));
+    // Broken as often as it takes for the intruder to get the keyboard before the tap takes it back.
+    ASSERT_TRUE(waitUntil([&] {
+      if (intruder.grabKeyboard()) return true;
+      other.breakGrabs();
+      return false;
+    }));
+    if (c.releasedElsewhere) other.release(c.keycode);
+    if (c.learntByFocusChange) {
+      other.switchFocus();
+      EXPECT_TRUE(waitUntil([&] { return events.size() == c.seen.size(); }));
+      EXPECT_EQ(events, c.seen);
+    }
+    intruder.ungrabKeyboard();
+    tap->setEnabled(true);
+    ASSERT_TRUE(tap->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return events.size() == c.seen.size(); }));
+    spin(50);
+    EXPECT_EQ(events, c.seen);
+    if (!c.releasedElsewhere) {
+      other.release(c.keycode);
+      EXPECT_TRUE(tapSaw(c.seen.size() + 1));
+      EXPECT_EQ(events.back(), "flags " + events.front().substr(6, 2) + " 0x100");
+    }
+  }
+}
+
 TEST_F(KeyboardTapTest, HeldKeysRepeatAsKeyDownsAlone) {
   other.setAutoRepeat(60, 20);
   auto tap = createTap();

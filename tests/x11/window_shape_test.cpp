@@ -41,6 +41,10 @@ Item {
 }
 )";
 
+bool isBlackPixel(unsigned rgb) {
+  return ((rgb >> 16) & 0xff) < 8 && ((rgb >> 8) & 0xff) < 8 && (rgb & 0xff) < 8;
+}
+
 bool isDark(unsigned rgb) {
   return ((rgb >> 16) & 0xFF) < 64 && ((rgb >> 8) & 0xFF) < 64 && (rgb & 0xFF) < 64;
 }
@@ -173,6 +177,29 @@ TEST_F(ClearWindowTest, ThePillAndTheCardAreCutToTheirOutlines) {
     EXPECT_EQ(at(static_cast<int>(shape.right()) - 3, static_cast<int>(shape.bottom()) - 3), kWhite);
     window.reset();
   }
+}
+
+TEST_F(ClearWindowTest, ThePillsOuterRowsAreItsOutline) {
+  create(QUrl(QStringLiteral("qrc:/Nocten/Lock/GraceCountdownView.qml")), 400, 80);
+  const Size fitting = window->fittingSize();
+  const int width = static_cast<int>(std::max(fitting.width + 8, 220.0));
+  const int height = static_cast<int>(std::max(fitting.height + 8, 56.0));
+  window->setFrame(frameOfSize(width, height));
+  window->orderFrontRegardless();
+  const int column = width / 2;
+  ASSERT_TRUE(waitUntil([&] { return isDark(at(column, height / 2)); }));
+  // The first and the last row of the window that is not desktop, down the middle of the pill.
+  int top = 0;
+  while (top < height && at(column, top) == kWhite) ++top;
+  int bottom = height - 1;
+  while (bottom > 0 && at(column, bottom) == kWhite) --bottom;
+  ASSERT_LT(top, bottom);
+  std::string rows;
+  for (int y = top; y <= top + 2; ++y) rows += QString::number(at(column, y), 16).toStdString() + " ";
+  for (int y = bottom - 2; y <= bottom; ++y) rows += QString::number(at(column, y), 16).toStdString() + " ";
+  // The outline's grey, not the black of a row the shape keeps but nothing draws on.
+  EXPECT_FALSE(isBlackPixel(at(column, top))) << rows;
+  EXPECT_FALSE(isBlackPixel(at(column, bottom))) << rows;
 }
 
 }  // namespace

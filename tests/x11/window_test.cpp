@@ -70,6 +70,29 @@ TEST_F(BlockerWindowTest, CoversItsScreenAndStaysAboveOtherWindows) {
   EXPECT_EQ(other.topmostViewableWindow(), opened);
 }
 
+TEST_F(BlockerWindowTest, EveryStepOfAFadeReachesTheServerAsItHappens) {
+  // A compositing manager fades the window by its opacity property: each step must be sent at once,
+  // not when something next repaints (a plain black window repaints nothing while it fades).
+  blocker->setAlpha(0);
+  blocker->orderFrontRegardless();
+  const unsigned long id = shownBlocker();
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(waitUntil([&] { return other.opacity(id) == 0; }));
+  blocker->animateAlpha(1.0, 4.0, nullptr);
+  std::vector<double> seen;
+  waitUntil(
+      [&] {
+        const double now = other.opacity(id);
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        return now >= 1.0;
+      },
+      10000);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 1.0);
+  const auto between = std::count_if(seen.begin(), seen.end(), [](double v) { return v > 0 && v < 1; });
+  EXPECT_GE(between, 5) << "the server saw the fade in " << seen.size() << " steps";
+}
+
 TEST_F(BlockerWindowTest, KeyHandlersGetMacKeyCodes) {
   std::vector<std::string> keys;
   blocker->setKeyHandlers({

@@ -1,7 +1,7 @@
 // The part of the Linux layer that needs Qt's widgets: the windowed app's application object and its
 // modal alerts. Built as a module of its own inside the bundle and loaded only by the windowed app,
 // so that the nightly lock never maps the widgets library.
-#include "platform/linux/widgets/WidgetsModule.h"
+#include "WidgetsModule.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -23,14 +23,6 @@ void XConnection::key(unsigned keycode, bool down) {
   XFlush(dpy(display_));
 }
 
-void XConnection::click(int x, int y) {
-  Display* d = dpy(display_);
-  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  XSync(d, False);
-}
-
 unsigned long XConnection::createWindow(int x, int y, int width, int height) {
   Display* d = dpy(display_);
   const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
@@ -46,6 +38,58 @@ bool XConnection::canGrabKeyboard() {
   if (result == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
   XSync(d, False);
   return result == GrabSuccess;
+}
+
+bool XConnection::holdKeyboard() {
+  Display* d = dpy(display_);
+  const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XSync(d, False);
+  return result == GrabSuccess;
+}
+
+void XConnection::releaseKeyboard() {
+  XUngrabKeyboard(dpy(display_), CurrentTime);
+  XSync(dpy(display_), False);
+}
+
+void XConnection::click(int x, int y) {
+  Display* d = dpy(display_);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
+std::vector<unsigned long> XConnection::overrideRedirectWindows(int x, int y, int width, int height) {
+  Display* d = dpy(display_);
+  std::vector<unsigned long> found;
+  // The lock may keep its windows inside the composite overlay window: look there too.
+  std::vector<Window> parents{DefaultRootWindow(d)};
+  for (std::size_t p = 0; p < parents.size(); ++p) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, parents[p], &root, &parent, &children, &count)) continue;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+      if (p == 0 && !a.override_redirect && a.x == 0 && a.y == 0) parents.push_back(children[i]);
+      if (a.override_redirect && a.x == x && a.y == y && a.width == width && a.height == height)
+        found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+void XConnection::destroyWindow(unsigned long window) {
+  XDestroyWindow(dpy(display_), window);
+  XSync(dpy(display_), False);
+}
+
+void XConnection::killClientOf(unsigned long window) {
+  XKillClient(dpy(display_), window);
+  XSync(dpy(display_), False);
 }
 
 Rgb XConnection::pixel(int x, int y) {

@@ -23,13 +23,21 @@ class XConnection {
   [[nodiscard]] bool ok() const { return display_ != nullptr; }
   // A key through XTest, by X11 keycode (evdev + 8).
   void key(unsigned keycode, bool down);
-  // A left click through XTest at a point of the screen.
-  void click(int x, int y);
   // A plain window of this client, mapped and raised over the others; its id.
   unsigned long createWindow(int x, int y, int width, int height);
   [[nodiscard]] Rgb pixel(int x, int y);
   // Whether this client can take the keyboard now (nobody else holds it); gives it back at once.
   bool canGrabKeyboard();
+  // Takes the keyboard and keeps it, as a menu or another locker does; true on success.
+  bool holdKeyboard();
+  void releaseKeyboard();
+  // A click of the left button at a point of the screen, through XTest.
+  void click(int x, int y);
+  // The ids of the mapped override-redirect top-level windows of exactly this geometry.
+  [[nodiscard]] std::vector<unsigned long> overrideRedirectWindows(int x, int y, int width, int height);
+  // What a hostile client can do to another's window.
+  void destroyWindow(unsigned long window);
+  void killClientOf(unsigned long window);
   // Writes the whole root window as a binary PPM.
   bool screenshot(const std::string& path);
   [[nodiscard]] int rootWidth();

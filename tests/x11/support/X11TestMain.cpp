@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     qputenv("DISPLAY", server->display().c_str());
+    // An X11 session, even when the tests are started from a Wayland desktop.
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
     qputenv("QT_QPA_PLATFORM", "xcb");
   }
   qputenv("QT_QUICK_BACKEND", "software");

@@ -2,6 +2,7 @@
 #include "tests/x11/support/XClient.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -96,6 +97,13 @@ void XClient::ungrabKeyboard() {
   XSync(display_, False);
 }
 
+void XClient::switchFocus() {
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}
+
 void XClient::breakGrabs() {
   static const bool configured =
       std::system("setxkbmap -option grab:break_actions && xmodmap -e 'keycode 200 = XF86Ungrab'") == 0;
@@ -126,6 +134,22 @@ unsigned long XClient::findOverrideRedirectWindow(int x, int y, int width, int h
     }
   }
   return found;
+}
+
+double XClient::opacity(unsigned long window) const {
+  const Atom property = XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  double value = -1;
+  if (XGetWindowProperty(display_, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && count == 1 && format == 32) {
+    value = static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul) / 0xFFFFFFFFul;
+  }
+  if (data) XFree(data);
+  return value;
 }
 
 unsigned long XClient::topmostViewableWindow() const {

@@ -40,6 +40,9 @@ class XClient {
 
   bool grabKeyboard();
   void ungrabKeyboard();
+  // Moves the input focus to the pointer's root and back to this client's window, as a window
+  // manager switching windows does.
+  void switchFocus();
   // Breaks every active grab, as the server's XF86Ungrab action does.
   void breakGrabs();
 
@@ -51,6 +54,8 @@ class XClient {
   void raise(unsigned long window);
   void unmap(unsigned long window);
 
+  // The window's _NET_WM_WINDOW_OPACITY as a compositing manager reads it (0 to 1); -1 when unset.
+  [[nodiscard]] double opacity(unsigned long window) const;
   // What the screen shows at a point, as 0xRRGGBB.
   [[nodiscard]] unsigned pixel(int x, int y) const;
   // Takes and gives up the selection that announces a running compositing manager (_NET_WM_CM_S0).

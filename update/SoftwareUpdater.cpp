@@ -1,4 +1,4 @@
-#include "app/SoftwareUpdater.h"
+#include "update/SoftwareUpdater.h"
 
 #include <sys/stat.h>
 

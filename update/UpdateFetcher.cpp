@@ -1,11 +1,13 @@
-#include "app/UpdateFetcher.h"
+#include "update/UpdateFetcher.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
-#include "app/UpdateFeed.h"
 #include "core/RunLoop.h"
+#include "update/UpdateFeed.h"
 
 namespace nocten {
 
@@ -16,6 +18,9 @@ constexpr int kTransferTimeoutMs = 60 * 1000;
 
 class NetworkFetcher final : public UpdateFetcher {
  public:
+  explicit NetworkFetcher(const QByteArray& trustedRootsPem)
+      : trustedRoots_(QSslCertificate::fromData(trustedRootsPem, QSsl::Pem)) {}
+
   void get(const QUrl& url, qint64 maxBytes, std::function<void(Reply)> done) override {
     if (!isHttpsURL(url)) {
       RunLoop::main().post([alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
@@ -27,6 +32,11 @@ class NetworkFetcher final : public UpdateFetcher {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
+    if (!trustedRoots_.isEmpty()) {
+      QSslConfiguration tls = request.sslConfiguration();
+      tls.setCaCertificates(trustedRoots_);
+      request.setSslConfiguration(tls);
+    }
     QNetworkReply* reply = manager_->get(request);
     auto tooLong = std::make_shared<bool>(false);
     QObject::connect(reply, &QNetworkReply::downloadProgress, receiver_.get(),
@@ -60,6 +70,7 @@ class NetworkFetcher final : public UpdateFetcher {
   }
 
  private:
+  QList<QSslCertificate> trustedRoots_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<QNetworkAccessManager> manager_;
   // Destroyed before the manager, so that replies ended by its destruction call nobody back.
@@ -68,6 +79,8 @@ class NetworkFetcher final : public UpdateFetcher {
 
 }  // namespace
 
-std::unique_ptr<UpdateFetcher> makeNetworkFetcher() { return std::make_unique<NetworkFetcher>(); }
+std::unique_ptr<UpdateFetcher> makeNetworkFetcher(const QByteArray& trustedRootsPem) {
+  return std::make_unique<NetworkFetcher>(trustedRootsPem);
+}
 
 }  // namespace nocten

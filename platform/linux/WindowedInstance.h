@@ -12,17 +12,17 @@ namespace nocten::linux_platform {
 // The windowed app runs once per user and home, as an application does on the Mac: a second windowed
 // start hands over to the running one, which brings its window to the front, and ends. The nightly
 // lock takes no part in this.
-class SingleInstance {
+class WindowedInstance {
  public:
   enum class Outcome { first, handedOver, noAnswer };
 
   // Before the application object exists. `first`: this process now owns the instance and listens
   // (later starts queue up until listen()). `handedOver`: another windowed app runs and was told to
   // come forward. `noAnswer`: another one holds the instance but did not answer in time.
-  static std::pair<Outcome, std::unique_ptr<SingleInstance>> claim();
-  ~SingleInstance();
-  SingleInstance(const SingleInstance&) = delete;
-  SingleInstance& operator=(const SingleInstance&) = delete;
+  static std::pair<Outcome, std::unique_ptr<WindowedInstance>> claim();
+  ~WindowedInstance();
+  WindowedInstance(const WindowedInstance&) = delete;
+  WindowedInstance& operator=(const WindowedInstance&) = delete;
 
   // Once the main loop exists: every later start of this user runs `reopen` on the main loop.
   void listen(std::function<void()> reopen);
@@ -31,7 +31,7 @@ class SingleInstance {
   static std::string socketPath();
 
  private:
-  SingleInstance(int lockFd, int listenFd);
+  WindowedInstance(int lockFd, int listenFd);
   void accept();
 
   int lockFd_;

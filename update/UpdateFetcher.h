@@ -23,7 +23,9 @@ class UpdateFetcher {
   virtual void get(const QUrl& url, qint64 maxBytes, std::function<void(Reply)> done) = 0;
 };
 
-// Over Qt's network access manager, which it creates when first asked to fetch.
-std::unique_ptr<UpdateFetcher> makeNetworkFetcher();
+// Over Qt's network access manager, which it creates when first asked to fetch. Servers are verified
+// against the system's certificate authorities, or only against `trustedRootsPem` when it holds any
+// (the tests' own authority).
+std::unique_ptr<UpdateFetcher> makeNetworkFetcher(const QByteArray& trustedRootsPem = {});
 
 }  // namespace nocten

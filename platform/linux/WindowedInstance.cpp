@@ -1,4 +1,4 @@
-#include "platform/linux/SingleInstance.h"
+#include "platform/linux/WindowedInstance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -117,13 +117,13 @@ bool handOver(const std::string& path) {
 
 }  // namespace
 
-std::string SingleInstance::socketPath() {
+std::string WindowedInstance::socketPath() {
   const std::string folder = runtimeFolder();
   if (folder.empty()) return {};
   return folder + "/one.tavirel.nocten.mac-" + homeKey() + ".sock";
 }
 
-std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstance::claim() {
+std::pair<WindowedInstance::Outcome, std::unique_ptr<WindowedInstance>> WindowedInstance::claim() {
   const std::string path = socketPath();
   sockaddr_un address{};
   // Without a place for the socket every start runs on its own, as before.
@@ -138,20 +138,21 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
   }
   ::unlink(path.c_str());  // left by a run that ended without cleaning up
   const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listenFd < 0) return {Outcome::first, std::unique_ptr<SingleInstance>(new SingleInstance(lockFd, -1))};
+  if (listenFd < 0)
+    return {Outcome::first, std::unique_ptr<WindowedInstance>(new WindowedInstance(lockFd, -1))};
   const mode_t previous = ::umask(077);
   const bool bound = ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::umask(previous);
   if (!bound || ::listen(listenFd, 8) != 0) {
     ::close(listenFd);
-    return {Outcome::first, std::unique_ptr<SingleInstance>(new SingleInstance(lockFd, -1))};
+    return {Outcome::first, std::unique_ptr<WindowedInstance>(new WindowedInstance(lockFd, -1))};
   }
-  return {Outcome::first, std::unique_ptr<SingleInstance>(new SingleInstance(lockFd, listenFd))};
+  return {Outcome::first, std::unique_ptr<WindowedInstance>(new WindowedInstance(lockFd, listenFd))};
 }
 
-SingleInstance::SingleInstance(int lockFd, int listenFd) : lockFd_(lockFd), listenFd_(listenFd) {}
+WindowedInstance::WindowedInstance(int lockFd, int listenFd) : lockFd_(lockFd), listenFd_(listenFd) {}
 
-SingleInstance::~SingleInstance() {
+WindowedInstance::~WindowedInstance() {
   notifier_.reset();
   if (listenFd_ >= 0) {
     ::unlink(socketPath().c_str());
@@ -160,14 +161,14 @@ SingleInstance::~SingleInstance() {
   ::close(lockFd_);
 }
 
-void SingleInstance::listen(std::function<void()> reopen) {
+void WindowedInstance::listen(std::function<void()> reopen) {
   reopen_ = std::move(reopen);
   if (listenFd_ < 0 || notifier_) return;
   notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { accept(); });
 }
 
-void SingleInstance::accept() {
+void WindowedInstance::accept() {
   for (;;) {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;

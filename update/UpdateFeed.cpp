@@ -1,4 +1,4 @@
-#include "app/UpdateFeed.h"
+#include "update/UpdateFeed.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>

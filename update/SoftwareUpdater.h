@@ -8,9 +8,9 @@
 #include <string>
 #include <system_error>
 
-#include "app/UpdateFeed.h"
-#include "app/UpdateFetcher.h"
 #include "core/RunLoop.h"
+#include "update/UpdateFeed.h"
+#include "update/UpdateFetcher.h"
 
 namespace nocten {
 
