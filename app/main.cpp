@@ -97,6 +97,9 @@ int main(int argc, char** argv) {
                 : linux_platform::makeWindowedApplication(argc, argv,
                                                           platform().bundle->executablePath().value_or(""));
 
+  // The windowed app's first window has text: the font set-up runs alongside the loading of its view.
+  if (!scheduled) linux_platform::prepareFontsInBackground();
+
   // Kept, like the application object, for the life of the process.
   static AppDelegate delegate(cliArgs);
   Application::Delegate hooks;

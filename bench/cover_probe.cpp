@@ -1,7 +1,7 @@
-// Measures how long a command takes from its launch until every given point of the root window has
-// turned black (the screens are covered), then stops it.
-//   cover_probe <runs> <x,y> [<x,y> ...] -- <command> [args...]
-// The X server's root must not be black to begin with (Xvfb -wr).
+// Measures how long a command takes from its launch until every given point of the root window shows
+// its colour (black unless one is given: the screens are covered), then stops it.
+//   cover_probe <runs> <x,y[=RRGGBB]> [...] -- <command> [args...]
+// The X server's root must not show those colours to begin with (Xvfb -wr).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,12 +20,17 @@
 
 namespace {
 
-bool black(Display* display, int x, int y) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+struct Point {
+  int x = 0, y = 0;
+  unsigned long colour = 0;
+};
+
+bool shows(Display* display, const Point& p) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return false;
   const unsigned long value = XGetPixel(image, 0, 0) & 0xffffff;
   XDestroyImage(image);
-  return value == 0;
+  return value == p.colour;
 }
 
 }  // namespace
@@ -36,11 +41,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
-  std::vector<std::pair<int, int>> points;
+  std::vector<Point> points;
   int i = 2;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    int x = 0, y = 0;
-    if (std::sscanf(argv[i], "%d,%d", &x, &y) == 2) points.emplace_back(x, y);
+    Point p;
+    const int read = std::sscanf(argv[i], "%d,%d=%lx", &p.x, &p.y, &p.colour);
+    if (read >= 2) points.push_back(read == 3 ? p : Point{p.x, p.y, 0});
   }
   char** command = argv + i + 1;
   Display* display = XOpenDisplay(nullptr);
@@ -56,8 +62,7 @@ int main(int argc, char** argv) {
     }
     bool covered = false;
     while (!covered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-      covered = std::all_of(points.begin(), points.end(),
-                            [&](auto p) { return black(display, p.first, p.second); });
+      covered = std::all_of(points.begin(), points.end(), [&](const Point& p) { return shows(display, p); });
       if (!covered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const auto end = std::chrono::steady_clock::now();

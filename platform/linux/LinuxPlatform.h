@@ -30,4 +30,8 @@ bool loadWidgetsModule(const std::string& path);
 std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv,
                                                          const std::string& executable);
 
+// Fills Qt's font database on a thread of its own, once the application object exists, so that the
+// first text drawn does not wait for fontconfig to read its configuration and the font list.
+void prepareFontsInBackground();
+
 }  // namespace nocten::linux_platform
