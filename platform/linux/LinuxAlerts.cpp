@@ -97,10 +97,4 @@ std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv,
 
 std::unique_ptr<Alerts> makeAlerts() { return std::make_unique<WidgetAlerts>(); }
 
-void prepareFontsInBackground() {
-  // Qt's font database is shared between threads under its own lock; the thread ends with its work
-  // or with the process.
-  std::thread([] { QFontDatabase::families(); }).detach();
-}
-
 }  // namespace nocten::linux_platform

@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include <QFontDatabase>
+#include <thread>
+
 #include "platform/linux/LinuxServices.h"
 
 namespace nocten::linux_platform {
@@ -21,6 +24,12 @@ std::unique_ptr<Platform> makePlatform() {
   p->idleTime = makeIdleTime();
   p->alerts = makeAlerts();
   return p;
+}
+
+void prepareFontsInBackground() {
+  // Qt's font database is shared between threads under its own lock; the thread ends with its work
+  // or with the process.
+  std::thread([] { QFontDatabase::families(); }).detach();
 }
 
 }  // namespace nocten::linux_platform
