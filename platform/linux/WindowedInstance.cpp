@@ -139,23 +139,24 @@ std::pair<WindowedInstance::Outcome, std::unique_ptr<WindowedInstance>> Windowed
   ::unlink(path.c_str());  // left by a run that ended without cleaning up
   const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd < 0)
-    return {Outcome::first, std::unique_ptr<WindowedInstance>(new WindowedInstance(lockFd, -1))};
+    return {Outcome::first, std::unique_ptr<WindowedInstance>(new WindowedInstance(lockFd, -1, {}))};
   const mode_t previous = ::umask(077);
   const bool bound = ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::umask(previous);
   if (!bound || ::listen(listenFd, 8) != 0) {
     ::close(listenFd);
-    return {Outcome::first, std::unique_ptr<WindowedInstance>(new WindowedInstance(lockFd, -1))};
+    return {Outcome::first, std::unique_ptr<WindowedInstance>(new WindowedInstance(lockFd, -1, {}))};
   }
-  return {Outcome::first, std::unique_ptr<WindowedInstance>(new WindowedInstance(lockFd, listenFd))};
+  return {Outcome::first, std::unique_ptr<WindowedInstance>(new WindowedInstance(lockFd, listenFd, path))};
 }
 
-WindowedInstance::WindowedInstance(int lockFd, int listenFd) : lockFd_(lockFd), listenFd_(listenFd) {}
+WindowedInstance::WindowedInstance(int lockFd, int listenFd, std::string path)
+    : lockFd_(lockFd), listenFd_(listenFd), path_(std::move(path)) {}
 
 WindowedInstance::~WindowedInstance() {
   notifier_.reset();
   if (listenFd_ >= 0) {
-    ::unlink(socketPath().c_str());
+    ::unlink(path_.c_str());
     ::close(listenFd_);
   }
   ::close(lockFd_);

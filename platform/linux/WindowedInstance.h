@@ -31,11 +31,12 @@ class WindowedInstance {
   static std::string socketPath();
 
  private:
-  WindowedInstance(int lockFd, int listenFd);
+  WindowedInstance(int lockFd, int listenFd, std::string path);
   void accept();
 
   int lockFd_;
   int listenFd_;
+  std::string path_;  // the socket this process bound
   std::function<void()> reopen_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };

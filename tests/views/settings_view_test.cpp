@@ -46,6 +46,7 @@ class SettingsViewTest : public ViewTest {
     SettingsView::Actions actions;
     actions.installAgent = [] { return true; };
     actions.presentGuide = [this] { ++guides; };
+    actions.dismissGuide = [this] { ++dismissals; };
     view = std::make_unique<SettingsView>(std::move(fields), std::move(actions));
     QQuickItem* root = show(QStringLiteral("Nocten/Ui/SettingsView.qml"),
                             {{"view", QVariant::fromValue<QObject*>(view.get())}}, QSize(460, 660));
@@ -94,6 +95,7 @@ class SettingsViewTest : public ViewTest {
   std::unique_ptr<SettingsView> view;
   int uninstalls = 0;
   int guides = 0;
+  int dismissals = 0;
 };
 
 TEST_F(SettingsViewTest, TheColumnAndEveryCardAsLaidOut) {
@@ -323,11 +325,20 @@ TEST_F(SettingsViewTest, WithoutAccessibilityTheRowIsRedAndOffersTheSettings) {
   click(button);
   EXPECT_EQ(guides, 1);
 
-  // Granted while open: the next tick turns the row green and the button goes.
+  // Granted while open: the next tick turns the row green, the button goes and so does the guide.
   fake.accessibility.trusted = true;
   wait(2.1);
   expectColor(colour(find("permissionDot")), Color::systemGreen());
   EXPECT_FALSE(shown(find("openSettingsButton")));
+  EXPECT_EQ(dismissals, 1);
+
+  // The window goes: the view disappears, dismisses the guide and ticks no more.
+  window->hide();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dismissals, 2);
+  fake.accessibility.trusted = false;
+  wait(4);
+  EXPECT_TRUE(view->axTrusted());
 }
 
 TEST_F(SettingsViewTest, WhileTheUpdaterCannotCheckTheButtonIsFadedAndInert) {
