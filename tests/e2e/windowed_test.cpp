@@ -200,6 +200,42 @@ TEST_F(WindowedE2E, InsideTheBlockingHoursTheSwitchAndTheMenuHoldStill) {
   EXPECT_EQ(quitWith(kQ), 0) << "Ctrl+Q";
 }
 
+TEST_F(WindowedE2E, FinishingTheFirstWindowSwapsInTheSettingsWithoutQuitting) {
+  // The first windowed start: 900 × 620, centred, with the stand-in for the onboarding and its one
+  // button in the middle (a point of the white pill left of its label).
+  const int left = (1280 - 900) / 2, top = (800 - 620) / 3;
+  app = box.start({}, at("2026-12-16 12:00:00"));
+  const std::string first = std::to_string(left) + " " + std::to_string(top) + " 900 620 0";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto windows = conn->mappedWindows();
+        return std::find(windows.begin(), windows.end(), first) != windows.end() &&
+               near(conn->pixel(left + 400, top + 410), 255, 255, 255);
+      },
+      20000))
+      << app->readAllStandardError().toStdString();
+  saveScreenshot(*conn, "e2e-first-window");
+  conn->click(left + 400, top + 410);
+
+  // The settings window replaces it, and the app keeps running.
+  ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 10000));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto windows = conn->mappedWindows();
+        return std::find(windows.begin(), windows.end(), first) == windows.end();
+      },
+      5000));
+  std::string out;
+  EXPECT_TRUE(waitForOutput(*app, "Onboarding complete — scheduler armed (lock 0:00 → 6:00).", out, 10000))
+      << out;
+  EXPECT_EQ(app->state(), QProcess::Running);
+  const auto defaults = box.readDefaults().value_or(Value::Dictionary{});
+  EXPECT_EQ(defaults.count("onboardingComplete") ? defaults.at("onboardingComplete") : Value(false),
+            Value(true));
+  EXPECT_TRUE(box.agentLoaded());
+  EXPECT_EQ(quitWith(kQ), 0);
+}
+
 TEST_F(WindowedE2E, ASecondStartHandsOverToTheRunningApp) {
   box.writeDefaults({{"onboardingComplete", true}, {"blockStartHour", 23}, {"blockEndHour", 6}});
   app = box.start({}, at("2026-12-16 12:00:00"));
