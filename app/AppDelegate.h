@@ -3,10 +3,13 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/RunLoop.h"
 #include "platform/Platform.h"
+#include "update/FileLock.h"
 
 namespace nocten {
 
@@ -60,11 +63,15 @@ class AppDelegate final : public QObject {
   std::function<bool(std::function<void()>)> runDemoAction();
   std::unique_ptr<ScreenManager> makeScreenManager();
   [[nodiscard]] bool nightLockIsUp() const;
+  void holdNightLockFileWhileLocked();
 
   std::vector<std::string> arguments_;
   Mode mode_ = Mode::window;
   std::unique_ptr<ScreenManager> screenManager_;
   std::shared_ptr<SettingsWindow> mainWindow_;
+  // Held while the night's lock is up, so that no copy of the app installs an update under it.
+  std::optional<FileLock> nightLockFile_;
+  OwnedTimer nightLockRetry_;
   // Started at once, in both modes.
   std::unique_ptr<SoftwareUpdaterController> updaterController_;
 };

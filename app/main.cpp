@@ -17,6 +17,7 @@
 #include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
 #include "core/System.h"
+#include "lock/ScreenManager.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/NightlyInstance.h"
 #include "platform/linux/SignalWatcher.h"
@@ -52,12 +53,22 @@ int main(int argc, char** argv) {
   // Kept for the life of the process.
   static const std::vector<std::string> cliArgs(argv, argv + argc);
 
+  // Whatever the parent left us (SIGTERM ignored or blocked), the signal ends a maintenance job at
+  // once; the application blocks it again below, to read it on its loop.
+  std::signal(SIGTERM, SIG_DFL);
+  linux_platform::SignalWatcher::unblock({SIGTERM});
+
   static QtRunLoop loop;
   RunLoop::install(&loop);
   static std::unique_ptr<Platform> context = linux_platform::makePlatform();
   Platform::install(context.get());
 
   if (Entry::runMaintenanceFlag(cliArgs)) return 0;
+
+  // Read through signalfd on the main loop; blocked before any thread starts (a display connection
+  // is made on one, and Qt starts more) so that no thread can take the signal. SIGINT and SIGHUP are
+  // termination requests that the delegate may refuse.
+  linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
 
   const bool scheduled = std::find(cliArgs.begin(), cliArgs.end(), "--scheduled") != cliArgs.end();
   // Two locks on one display would each show their own keys while one of them holds the keyboard.
@@ -81,20 +92,27 @@ int main(int argc, char** argv) {
     }
     instance = std::move(claimed);
   }
-
-  // Read through signalfd on the main loop; blocked before Qt starts any thread so that no thread
-  // can take the signal. SIGINT and SIGHUP are termination requests that the delegate may refuse.
-  linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
+  // Keys typed and windows shown while the application and its views are built must not reach anyone:
+  // the keyboard, the pointer and plain black come first, wherever the lock may take them at all.
+  if (scheduled && ScreenManager::wouldBlockNow() && platform().accessibility->isProcessTrusted())
+    linux_platform::takeInputEarly();
 
   chooseQtPlatform();
   // The views are a few shapes and texts on black: Qt Quick's software renderer draws them with
   // proper antialiasing and without loading a GL driver, which would triple the night's memory.
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // Qt takes options of its own from the command line (-platform, -display, -session, ...); it sees
+  // only the app's own flags, so that every other argument is ignored.
+  static std::vector<std::string> qtArgs = Entry::argumentsForQt(cliArgs);
+  static std::vector<char*> qtArgv;
+  for (auto& arg : qtArgs) qtArgv.push_back(arg.data());
+  qtArgv.push_back(nullptr);
+  static int qtArgc = static_cast<int>(qtArgs.size());
   // Only the windowed app shows alerts, which need the widgets: the nightly lock never loads them.
   std::unique_ptr<QGuiApplication> app =
-      scheduled ? std::make_unique<QGuiApplication>(argc, argv)
-                : linux_platform::makeWindowedApplication(argc, argv,
+      scheduled ? std::make_unique<QGuiApplication>(qtArgc, qtArgv.data())
+                : linux_platform::makeWindowedApplication(qtArgc, qtArgv.data(),
                                                           platform().bundle->executablePath().value_or(""));
 
   // The windowed app's first window has text: the font set-up runs alongside the loading of its view.

@@ -1,7 +1,9 @@
-// Measures how long a command takes from its launch until every given point of the root window shows
-// its colour (black unless one is given: the screens are covered), then stops it.
-//   cover_probe <runs> <x,y[=RRGGBB]> [...] -- <command> [args...]
-// The X server's root must not show those colours to begin with (Xvfb -wr).
+// Measures how long a command takes from its launch until it has taken the keyboard and until every
+// given point of the root window has turned black (the screens are covered), then stops it.
+//   cover_probe <runs> <x,y> [<x,y> ...] -- <command> [args...]
+// The X server's root must not be black to begin with (Xvfb -wr). The keyboard counts as taken when
+// the probe's own focused window loses the focus to a grab (a focus-out of mode "grab"), which the
+// probe sees without ever grabbing anything itself.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,17 +22,26 @@
 
 namespace {
 
-struct Point {
-  int x = 0, y = 0;
-  unsigned long colour = 0;
-};
+using Clock = std::chrono::steady_clock;
 
-bool shows(Display* display, const Point& p) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+bool black(Display* display, int x, int y) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return false;
   const unsigned long value = XGetPixel(image, 0, 0) & 0xffffff;
   XDestroyImage(image);
-  return value == p.colour;
+  return value == 0;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void report(const char* what, std::vector<double> values) {
+  if (values.empty()) {
+    std::printf("%s: never\n", what);
+    return;
+  }
+  std::sort(values.begin(), values.end());
+  std::printf("%s: runs %zu  median %.1f ms  min %.1f ms  max %.1f ms\n", what, values.size(),
+              values[values.size() / 2], values.front(), values.back());
 }
 
 }  // namespace
@@ -41,44 +52,61 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
-  std::vector<Point> points;
+  std::vector<std::pair<int, int>> points;
   int i = 2;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    Point p;
-    const int read = std::sscanf(argv[i], "%d,%d=%lx", &p.x, &p.y, &p.colour);
-    if (read >= 2) points.push_back(read == 3 ? p : Point{p.x, p.y, 0});
+    int x = 0, y = 0;
+    if (std::sscanf(argv[i], "%d,%d", &x, &y) == 2) points.emplace_back(x, y);
   }
   char** command = argv + i + 1;
   Display* display = XOpenDisplay(nullptr);
   if (!display || points.empty() || i >= argc - 1) return 2;
+  // The focused window of "the application the user is typing into", off the probed points.
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 300, 300, 50, 50, 0, 0,
+                                            WhitePixel(display, DefaultScreen(display)));
+  XSelectInput(display, window, FocusChangeMask);
+  XMapWindow(display, window);
+  XSync(display, False);
 
-  std::vector<double> millis;
+  std::vector<double> keyboard, covered;
   for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
+    const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+      freopen("/dev/null", "w", stdout);
       execvp(command[0], command);
       _exit(127);
     }
-    bool covered = false;
-    while (!covered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-      covered = std::all_of(points.begin(), points.end(), [&](const Point& p) { return shows(display, p); });
-      if (!covered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bool taken = false, black_ = false;
+    while ((!taken || !black_) && Clock::now() - start < std::chrono::seconds(20)) {
+      while (!taken && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == FocusOut && event.xfocus.mode == NotifyGrab) {
+          taken = true;
+          keyboard.push_back(ms(Clock::now() - start));
+        }
+      }
+      if (!black_ && std::all_of(points.begin(), points.end(),
+                                 [&](auto p) { return black(display, p.first, p.second); })) {
+        black_ = true;
+        covered.push_back(ms(Clock::now() - start));
+      }
+      if (!taken || !black_) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    const auto end = std::chrono::steady_clock::now();
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    if (covered) millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    // Let the server settle (the windows go with the killed client).
+    // Let the server settle (the windows and grabs go with the killed client).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   XCloseDisplay(display);
-  if (millis.empty()) {
-    std::printf("never covered\n");
-    return 1;
-  }
-  std::sort(millis.begin(), millis.end());
-  std::printf("runs %zu  median %.1f ms  min %.1f ms  max %.1f ms  (launch to covered)\n", millis.size(),
-              millis[millis.size() / 2], millis.front(), millis.back());
-  return 0;
+  report("launch to keyboard taken", keyboard);
+  report("launch to covered", covered);
+  return covered.empty() || keyboard.empty() ? 1 : 0;
 }

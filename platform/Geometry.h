@@ -12,6 +12,11 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+struct Point {
+  double x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
 struct Size {
   double width = 0, height = 0;
   bool operator==(const Size&) const = default;

@@ -119,6 +119,9 @@ struct Screen {
   Rect frame;
   Rect visibleFrame;
   std::string name;
+  // The number of the screen's display, by which the window list gives the display's bounds; none
+  // where the system gives the screen none.
+  std::optional<std::uint32_t> displayNumber{};
   bool operator==(const Screen&) const = default;
 };
 
@@ -207,13 +210,48 @@ class Windows {
   virtual std::unique_ptr<PlatformWindow> create(const WindowSpec& spec) = 0;
 };
 
+struct RunningApplication {
+  std::int32_t processIdentifier = 0;
+  std::optional<std::string> bundleIdentifier{};
+  Application::ActivationPolicy activationPolicy = Application::ActivationPolicy::regular;
+  bool operator==(const RunningApplication&) const = default;
+};
+
 class Workspace {
  public:
   virtual ~Workspace() = default;
   virtual bool openURL(const std::string& url) = 0;
   virtual int addWillSleepObserver(std::function<void()> action) = 0;
   virtual int addDidWakeObserver(std::function<void()> action) = 0;
+  // The action runs on the main loop after another application has become the frontmost one.
+  virtual int addDidActivateApplicationObserver(std::function<void()> action) = 0;
   virtual void removeObserver(int id) = 0;
+  // The application in front (the one whose window has the focus); none when there is none.
+  virtual std::optional<RunningApplication> frontmostApplication() = 0;
+  // The running applications with that bundle identifier, in the system's order.
+  virtual std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) = 0;
+  // The icon shown for the file at the path, as the address of its image; empty when there is none.
+  virtual QUrl iconForFile(const std::string& path) = 0;
+};
+
+// One window of the window server's list. Its bounds are in the list's coordinates: origin at the
+// top left, y down, in points, the same space as the displays' bounds.
+struct WindowInfo {
+  std::optional<std::int32_t> ownerPID{};
+  int layer = 0;  // 0 is the normal window layer
+  Rect bounds{};
+  bool operator==(const WindowInfo&) const = default;
+};
+
+// The window server's list of windows, read afresh at every call.
+class WindowList {
+ public:
+  virtual ~WindowList() = default;
+  // The windows on screen, front to back, without the desktop's own elements; only those of one owner
+  // when it is given (which can save the server much work).
+  virtual std::vector<WindowInfo> onScreenWindows(std::optional<std::int32_t> ownerPID = std::nullopt) = 0;
+  // The bounds of the display with that number (Screen::displayNumber); none for an unknown one.
+  virtual std::optional<Rect> displayBounds(std::uint32_t displayNumber) = 0;
 };
 
 // Keyboard events as the Mac's event tap reports them: macOS virtual key codes and CGEventFlags-style
@@ -308,6 +346,7 @@ struct Platform {
   std::unique_ptr<IdleTime> idleTime;
   std::unique_ptr<KeyboardLayout> keyboardLayout;
   std::unique_ptr<Alerts> alerts;
+  std::unique_ptr<WindowList> windowList;
 
   static Platform& current();
   // Installs the context; the caller keeps it alive while it is installed. nullptr uninstalls.

@@ -18,7 +18,9 @@
 #include "platform/PropertyList.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/SystemdAgent.h"
 #include "platform/linux/WaylandSession.h"
+#include "platform/linux/X11.h"
 
 extern char** environ;
 
@@ -41,6 +43,8 @@ class RealExit final : public ProcessExit {
   void exit(int status) override {
     std::fflush(stdout);
     std::fflush(stderr);
+    // Without a window manager nothing else gives the application that had it its focus back.
+    restoreFocusBeforeExit();
     // No destructors: the windows and the keyboard grab go with the X connection, and nothing of
     // ours holds unwritten state once the queues are drained.
     ::_exit(status);
@@ -130,6 +134,17 @@ class DisplayTrust final : public Accessibility {
 class SpawnedProcesses final : public Processes {
  public:
   int run(const std::string& path, const std::vector<std::string>& arguments) override {
+    // Without launchd, its verbs go to the user's systemd manager.
+    std::error_code ec;
+    if (path == "/bin/launchctl" && !std::filesystem::exists(resolve(path), ec)) {
+      return systemd_agent::launchctl(
+          arguments, [this](const std::string& tool, const auto& args) { return spawn(tool, args); });
+    }
+    return spawn(path, arguments);
+  }
+
+ private:
+  int spawn(const std::string& path, const std::vector<std::string>& arguments) {
     const std::string resolved = resolve(path);
     std::vector<std::string> args{resolved};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -170,7 +185,6 @@ class SpawnedProcesses final : public Processes {
     return -1;
   }
 
- private:
   static std::string resolve(const std::string& path) {
     const std::string root = systemRoot();
     if (root == "/" || root.empty()) return path;

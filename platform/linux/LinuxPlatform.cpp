@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/X11.h"
 
 namespace nocten::linux_platform {
 
@@ -23,6 +24,7 @@ std::unique_ptr<Platform> makePlatform() {
   p->keyboardTaps = makeKeyboardTaps();
   p->idleTime = makeIdleTime();
   p->alerts = makeAlerts();
+  p->windowList = makeWindowList();
   return p;
 }
 
@@ -30,6 +32,12 @@ void prepareFontsInBackground() {
   // Qt's font database is shared between threads under its own lock; the thread ends with its work
   // or with the process.
   std::thread([] { QFontDatabase::families(); }).detach();
+}
+
+void takeInputEarly() {
+  // The keyboard on the first connection made: without a display there is nothing to take.
+  if (!X11KeyboardGrab::takeEarly()) return;
+  X11StackingGuard::openEarly();
 }
 
 }  // namespace nocten::linux_platform

@@ -48,16 +48,22 @@ std::vector<QtScreenGeometry> qtGeometries(const QList<QScreen*>& screens) {
   return result;
 }
 
+std::vector<Screen> numberedScreens(const QList<QScreen*>& screens) {
+  auto result = appKitScreens(qtGeometries(screens));
+  for (std::size_t i = 0; i < result.size(); ++i) result[i].displayNumber = displayNumberAt(qsizetype(i));
+  return result;
+}
+
 class QtScreens final : public Screens {
  public:
-  std::vector<Screen> screens() const override { return appKitScreens(qtGeometries(orderedScreens())); }
+  std::vector<Screen> screens() const override { return numberedScreens(orderedScreens()); }
 
   std::optional<Screen> mainScreen() const override {
     const auto screens = orderedScreens();
     if (screens.isEmpty()) return std::nullopt;
     QScreen* main = screens.front();
     if (QWindow* focus = QGuiApplication::focusWindow(); focus && focus->screen()) main = focus->screen();
-    const auto all = appKitScreens(qtGeometries(screens));
+    const auto all = numberedScreens(screens);
     return all[static_cast<size_t>(screens.indexOf(main))];
   }
 

@@ -47,5 +47,7 @@ bool windowTakesItsKeys(const QWindow* window);
 // The standard About panel: the bundle's icon, name, version and build; one panel, brought forward
 // when it is already open.
 void showStandardAboutPanel();
+// The window manager's client list (EWMH) on a display connection of its own, opened at first use.
+std::unique_ptr<WindowList> makeWindowList();
 
 }  // namespace nocten::linux_platform

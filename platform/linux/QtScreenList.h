@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRect>
+#include <cstdint>
 
 #include "platform/Geometry.h"
 
@@ -16,5 +17,8 @@ QList<QScreen*> orderedScreens();
 Rect primaryQtGeometry();
 Rect toRect(const QRect& rect);
 QRect toQRect(const Rect& rect);
+// A screen's display number is its place in orderedScreens(), counted from 1.
+std::uint32_t displayNumberAt(qsizetype index);
+QScreen* screenOfDisplay(std::uint32_t displayNumber);
 
 }  // namespace nocten::linux_platform

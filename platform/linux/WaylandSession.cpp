@@ -23,6 +23,7 @@ std::vector<std::string> waylandEvidence(const SessionSigns& signs) {
   }
   if (std::find(signs.extensions.begin(), signs.extensions.end(), "XWAYLAND") != signs.extensions.end())
     evidence.push_back("XWAYLAND extension");
+  if (signs.serverRead && evidence.empty()) return evidence;
   if (signs.sessionType == "wayland") evidence.push_back("XDG_SESSION_TYPE=wayland");
   if (!signs.waylandDisplay.empty()) evidence.push_back("WAYLAND_DISPLAY=" + signs.waylandDisplay);
   return evidence;
@@ -30,7 +31,7 @@ std::vector<std::string> waylandEvidence(const SessionSigns& signs) {
 
 SessionSigns currentSessionSigns() {
   SessionSigns signs;
-  readServerSigns(signs);
+  signs.serverRead = readServerSigns(signs);
   signs.sessionType = environment("XDG_SESSION_TYPE");
   signs.waylandDisplay = environment("WAYLAND_DISPLAY");
   return signs;

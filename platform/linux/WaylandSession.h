@@ -10,6 +10,7 @@
 namespace nocten::linux_platform {
 
 struct SessionSigns {
+  bool serverRead = false;               // an X server answered and gave the two lists below
   std::vector<std::string> outputNames;  // the X server's RandR outputs
   std::vector<std::string> extensions;   // the extensions the X server advertises
   std::string sessionType;               // $XDG_SESSION_TYPE
@@ -17,7 +18,9 @@ struct SessionSigns {
 };
 
 // The signs of a Wayland session among them, each as the debug log names it ("RandR output
-// XWAYLAND0"); empty when there is none, that is when an X11 grab holds the keyboard.
+// XWAYLAND0"); empty when there is none, that is when an X11 grab holds the keyboard. Once a server
+// has answered, it alone decides: a session manager's environment can outlive a Wayland login, and
+// an Xorg server that shows no sign of Xwayland holds its grab whatever the environment says.
 std::vector<std::string> waylandEvidence(const SessionSigns& signs);
 
 // The environment's signs, and the X server's when a display is reachable (read once, on the

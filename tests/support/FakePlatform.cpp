@@ -82,6 +82,7 @@ FakePlatform::FakePlatform()
       keyState(make<FakeKeyState>(context.keyState)),
       idleTime(make<FakeIdleTime>(context.idleTime)),
       keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
-      alerts(make<FakeAlerts>(context.alerts)) {}
+      alerts(make<FakeAlerts>(context.alerts)),
+      windowList(make<FakeWindowList>(context.windowList)) {}
 
 }  // namespace nocten::test

@@ -198,9 +198,32 @@ class FakeWorkspace final : public Workspace {
     wakeObservers[++lastId] = std::move(action);
     return lastId;
   }
+  int addDidActivateApplicationObserver(std::function<void()> action) override {
+    activationObservers[++lastId] = std::move(action);
+    return lastId;
+  }
   void removeObserver(int id) override {
     sleepObservers.erase(id);
     wakeObservers.erase(id);
+    activationObservers.erase(id);
+  }
+  std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+  std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) override {
+    std::vector<RunningApplication> result;
+    for (const auto& app : running) {
+      if (app.bundleIdentifier == bundleIdentifier) result.push_back(app);
+    }
+    return result;
+  }
+  QUrl iconForFile(const std::string& path) override {
+    iconRequests.push_back(path);
+    return icon;
+  }
+  // Brings an application to the front and tells the observers, as an application switch would.
+  void activate(std::optional<RunningApplication> app) {
+    frontmost = std::move(app);
+    auto copy = activationObservers;
+    for (auto& [id, action] : copy) action();
   }
   void fireWillSleep() {
     auto copy = sleepObservers;
@@ -214,7 +237,32 @@ class FakeWorkspace final : public Workspace {
   std::vector<std::string> opened;
   std::map<int, std::function<void()>> sleepObservers;
   std::map<int, std::function<void()>> wakeObservers;
+  std::map<int, std::function<void()>> activationObservers;
+  std::optional<RunningApplication> frontmost;
+  std::vector<RunningApplication> running;
+  QUrl icon;
+  std::vector<std::string> iconRequests;
   int lastId = 0;
+};
+
+class FakeWindowList final : public WindowList {
+ public:
+  std::vector<WindowInfo> onScreenWindows(std::optional<std::int32_t> ownerPID) override {
+    ++copies;
+    std::vector<WindowInfo> result;
+    for (const auto& window : windows) {
+      if (!ownerPID || window.ownerPID == ownerPID) result.push_back(window);
+    }
+    return result;
+  }
+  std::optional<Rect> displayBounds(std::uint32_t displayNumber) override {
+    auto it = displays.find(displayNumber);
+    if (it == displays.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<WindowInfo> windows;
+  std::map<std::uint32_t, Rect> displays;
+  int copies = 0;
 };
 
 class FakeKeyboardTaps;
@@ -237,6 +285,7 @@ class FakeKeyboardTaps final : public KeyboardTaps {
  public:
   std::unique_ptr<KeyboardTap> create(std::function<bool(const KeyEvent&)> callback) override {
     ++createCalls;
+    if (onCreate) onCreate();
     if (failCreate) return nullptr;
     auto tap = std::make_unique<FakeTap>(*this, std::move(callback));
     tap->enabled = !heldElsewhere;
@@ -259,6 +308,7 @@ class FakeKeyboardTaps final : public KeyboardTaps {
   int createCalls = 0;
   // Another client holds the keyboard: taps cannot be enabled.
   bool heldElsewhere = false;
+  std::function<void()> onCreate;
 };
 
 inline void FakeTap::setEnabled(bool e) {
@@ -330,6 +380,7 @@ struct FakePlatform {
   FakeIdleTime& idleTime;
   FakeKeyboardLayout& keyboardLayout;
   FakeAlerts& alerts;
+  FakeWindowList& windowList;
 };
 
 }  // namespace nocten::test

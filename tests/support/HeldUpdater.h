@@ -17,6 +17,9 @@ namespace nocten::test {
 class HeldUpdater {
  public:
   static constexpr const char* kFeed = "https://updates.nocten.example/feed.json";
+  // An Ed25519 public key (RFC 8032's first test key): with the feed, what makes the updater able to
+  // check.
+  static constexpr const char* kPublicKey = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
 
   HeldUpdater() {
     // Checked a moment ago: no automatic check comes due while a test drives its own.
@@ -45,7 +48,7 @@ class HeldUpdater {
   class Fetcher final : public UpdateFetcher {
    public:
     explicit Fetcher(HeldUpdater& owner) : owner_(owner) {}
-    void get(const QUrl&, qint64, std::function<void(Reply)> done) override {
+    void get(Request, std::function<void(Reply)> done) override {
       ++owner_.fetches;
       owner_.pending.push_back(std::move(done));
     }

@@ -19,7 +19,8 @@ class SettingsViewStateTest : public test::PlatformTest {
     defaults.set("blockEndHour", 6);
     defaults.set("debugLoggingEnabled", true);
     DebugLog::resetShared();
-    fake.bundle.info = {{"NoctenUpdateFeedURL", test::HeldUpdater::kFeed}};
+    fake.bundle.info = {{"NoctenUpdateFeedURL", test::HeldUpdater::kFeed},
+                        {"NoctenUpdatePublicKey", test::HeldUpdater::kPublicKey}};
     held = std::make_unique<test::HeldUpdater>();
   }
 

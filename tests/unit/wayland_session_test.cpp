@@ -12,8 +12,9 @@ namespace {
 
 using Evidence = std::vector<std::string>;
 
-// Any one sign is enough: each Xwayland release shows some of them, and a session started by a
-// login manager may carry the environment's without the server's.
+// Any one of the server's signs is enough: each Xwayland release shows some of them. The
+// environment's count alone only where no server answered; beside a server that is plainly not
+// Xwayland they are left over from another session.
 TEST(WaylandSession, EachSignAloneMarksASessionNoX11GrabHolds) {
   struct Case {
     const char* name;
@@ -22,20 +23,24 @@ TEST(WaylandSession, EachSignAloneMarksASessionNoX11GrabHolds) {
   };
   const std::vector<std::string> xorgExtensions{"BIG-REQUESTS", "RANDR", "XTEST", "XINERAMA"};
   const Case cases[] = {
-      {"Xorg in an X11 session", {{"HDMI-1", "eDP-1"}, xorgExtensions, "x11", ""}, {}},
-      {"Xvfb started from a script", {{"screen"}, xorgExtensions, "", ""}, {}},
-      {"a tty session", {{}, {}, "tty", ""}, {}},
+      {"Xorg in an X11 session", {true, {"HDMI-1", "eDP-1"}, xorgExtensions, "x11", ""}, {}},
+      {"Xvfb started from a script", {true, {"screen"}, xorgExtensions, "", ""}, {}},
+      {"a tty session", {false, {}, {}, "tty", ""}, {}},
       {"Xwayland 22 names its outputs",
-       {{"XWAYLAND0", "XWAYLAND1"}, xorgExtensions, "", ""},
+       {true, {"XWAYLAND0", "XWAYLAND1"}, xorgExtensions, "", ""},
        {"RandR output XWAYLAND0", "RandR output XWAYLAND1"}},
-      {"Xwayland 23 advertises itself", {{}, {"RANDR", "XWAYLAND"}, "", ""}, {"XWAYLAND extension"}},
-      {"the session type", {{"screen"}, xorgExtensions, "wayland", ""}, {"XDG_SESSION_TYPE=wayland"}},
-      {"the compositor's socket",
-       {{"screen"}, xorgExtensions, "", "wayland-1"},
+      {"Xwayland 23 advertises itself", {true, {}, {"RANDR", "XWAYLAND"}, "", ""}, {"XWAYLAND extension"}},
+      {"the session type, no display", {false, {}, {}, "wayland", ""}, {"XDG_SESSION_TYPE=wayland"}},
+      {"the compositor's socket, no display",
+       {false, {}, {}, "", "wayland-1"},
        {"WAYLAND_DISPLAY=wayland-1"}},
-      {"a name that only contains the word", {{"MY-XWAYLAND"}, {"XWAYLAND-LIKE"}, "waylandish", ""}, {}},
+      {"a stale session type beside Xorg", {true, {"HDMI-1"}, xorgExtensions, "wayland", ""}, {}},
+      {"a stale compositor socket beside Xorg", {true, {"HDMI-1"}, xorgExtensions, "", "wayland-1"}, {}},
+      {"a name that only contains the word",
+       {true, {"MY-XWAYLAND"}, {"XWAYLAND-LIKE"}, "waylandish", ""},
+       {}},
       {"all of them, in this order",
-       {{"XWAYLAND0"}, {"XWAYLAND"}, "wayland", "wayland-0"},
+       {true, {"XWAYLAND0"}, {"XWAYLAND"}, "wayland", "wayland-0"},
        {"RandR output XWAYLAND0", "XWAYLAND extension", "XDG_SESSION_TYPE=wayland",
         "WAYLAND_DISPLAY=wayland-0"}},
   };

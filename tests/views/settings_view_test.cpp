@@ -26,7 +26,8 @@ class SettingsViewTest : public ViewTest {
   SettingsViewTest() {
     fake.bundle.info = {{"CFBundleShortVersionString", "1.0"},
                         {"CFBundleVersion", "15"},
-                        {"NoctenUpdateFeedURL", HeldUpdater::kFeed}};
+                        {"NoctenUpdateFeedURL", HeldUpdater::kFeed},
+                        {"NoctenUpdatePublicKey", HeldUpdater::kPublicKey}};
     held = std::make_unique<HeldUpdater>();
     held->updater->setAutomaticallyChecksForUpdates(true);
     held->updater->setAutomaticallyDownloadsUpdates(true);

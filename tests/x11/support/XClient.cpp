@@ -6,10 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace nocten::test {
@@ -69,13 +68,12 @@ void XClient::drag(int fromX, int fromY, int toX, int toY) {
   XTestFakeMotionEvent(display_, -1, fromX, fromY, CurrentTime);
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XSync(display_, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The server delivers the steps in order; the window follows the last one.
   const int steps = 5;
   for (int i = 1; i <= steps; ++i) {
     XTestFakeMotionEvent(display_, -1, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps,
                          CurrentTime);
     XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   XTestFakeButtonEvent(display_, 1, False, CurrentTime);
   XSync(display_, False);
@@ -111,6 +109,25 @@ void XClient::breakGrabs() {
   type(kUngrabKeycode);
 }
 
+// The windows in the server's composite overlay window, which no query of the tree lists. It is asked
+// for and given back around the query: while the lock holds it this changes nothing, and without the
+// lock it lives only for that moment.
+std::vector<unsigned long> XClient::overlayWindows() const {
+  std::vector<unsigned long> windows;
+  int eventBase = 0, errorBase = 0;
+  if (!XCompositeQueryExtension(display_, &eventBase, &errorBase)) return windows;
+  const Window overlay = XCompositeGetOverlayWindow(display_, DefaultRootWindow(display_));
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (overlay && XQueryTree(display_, overlay, &root, &parent, &children, &count))
+    windows.assign(children, children + count);
+  if (children) XFree(children);
+  XCompositeReleaseOverlayWindow(display_, DefaultRootWindow(display_));
+  XSync(display_, False);
+  return windows;
+}
+
 std::vector<unsigned long> XClient::topLevelWindows() const {
   Window root = 0;
   Window parent = 0;
@@ -120,6 +137,9 @@ std::vector<unsigned long> XClient::topLevelWindows() const {
   if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return windows;
   windows.assign(children, children + count);
   if (children) XFree(children);
+  // The composite overlay window lies over the root's children, and so do the windows in it.
+  const auto overlaid = overlayWindows();
+  windows.insert(windows.end(), overlaid.begin(), overlaid.end());
   return windows;
 }
 
@@ -172,6 +192,90 @@ unsigned long XClient::createWindow() {
   XMapRaised(display_, window);
   XSync(display_, False);
   return window;
+}
+
+unsigned long XClient::createApplicationWindow(int x, int y, int width, int height, const char* windowClass,
+                                               long pid) {
+  Display* d = display_;
+  const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height), 0, 0, 0x303030);
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | USSize;
+  hints->x = x;
+  hints->y = y;
+  hints->width = width;
+  hints->height = height;
+  XSetWMNormalHints(d, window, hints);
+  XFree(hints);
+  XClassHint classHint{const_cast<char*>("app"), const_cast<char*>(windowClass)};
+  XSetClassHint(d, window, &classHint);
+  XStoreName(d, window, windowClass);
+  const unsigned long owner = static_cast<unsigned long>(pid);
+  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&owner), 1);
+  XMapRaised(d, window);
+  XSync(d, False);
+  return window;
+}
+
+void XClient::activate(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // from a pager
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XSync(display_, False);
+}
+
+namespace {
+unsigned long rootWindowProperty(Display* display, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long value = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      count == 1 && format == 32) {
+    value = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data) XFree(data);
+  return value;
+}
+}  // namespace
+
+bool XClient::windowManagerRunning() const {
+  return rootWindowProperty(display_, "_NET_SUPPORTING_WM_CHECK") != 0;
+}
+
+unsigned long XClient::activeWindow() const { return rootWindowProperty(display_, "_NET_ACTIVE_WINDOW"); }
+
+XClient::Geometry XClient::frameGeometry(unsigned long window) const {
+  Window current = window;
+  for (;;) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, current, &root, &parent, &children, &count)) return {};
+    if (children) XFree(children);
+    if (parent == root) break;
+    current = parent;
+  }
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display_, current, &attributes)) return {};
+  const int border = attributes.border_width;
+  return {attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border};
+}
+
+void XClient::destroy(unsigned long window) {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
 }
 
 void XClient::raise(unsigned long window) {

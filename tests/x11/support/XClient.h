@@ -53,6 +53,22 @@ class XClient {
   unsigned long createWindow();  // mapped and raised, like a newly opened application window
   void raise(unsigned long window);
   void unmap(unsigned long window);
+  void destroy(unsigned long window);
+
+  // A window of an application as a window manager sees it: its class (WM_CLASS), the owner's process
+  // id (_NET_WM_PID) and a position and size that the manager keeps.
+  unsigned long createApplicationWindow(int x, int y, int width, int height, const char* windowClass,
+                                        long pid);
+  // Asks the window manager to activate the window, as a task bar does.
+  void activate(unsigned long window);
+  // The window manager's active window (_NET_ACTIVE_WINDOW); 0 for none.
+  [[nodiscard]] unsigned long activeWindow() const;
+  [[nodiscard]] bool windowManagerRunning() const;
+  struct Geometry {
+    int x, y, width, height;
+  };
+  // The window's frame: its ancestor that is a child of the root, border included.
+  [[nodiscard]] Geometry frameGeometry(unsigned long window) const;
 
   // The window's _NET_WM_WINDOW_OPACITY as a compositing manager reads it (0 to 1); -1 when unset.
   [[nodiscard]] double opacity(unsigned long window) const;
@@ -62,8 +78,11 @@ class XClient {
   void announceCompositor();
   void withdrawCompositor();
 
+  // The windows in the composite overlay window, which no query of the tree lists.
+  [[nodiscard]] std::vector<unsigned long> overlayWindows() const;
+
  private:
-  // The root's children, bottom to top.
+  // The root's children, bottom to top, with the windows of the composite overlay window after it.
   [[nodiscard]] std::vector<unsigned long> topLevelWindows() const;
 
   _XDisplay* display_;
