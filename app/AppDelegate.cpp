@@ -224,9 +224,6 @@ void AppDelegate::showSettings() {
   actions.beginLoginItemsRecovery = [weak] {
     if (weak) weak->beginLoginItemsRecovery();
   };
-  // Until the permission guide exists, its button opens the Accessibility list as the lock's card does.
-  actions.presentGuide = [] { AppDelegate::openAccessibilitySettings(); };
-  actions.dismissGuide = [] {};
 
   auto view = std::make_unique<SettingsView>(std::move(fields), std::move(actions));
   QVariantMap properties{{QStringLiteral("view"), QVariant::fromValue<QObject*>(view.get())}};

@@ -26,6 +26,7 @@
 // The views are compiled into the executable as static QML modules.
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Nocten_LockPlugin)
+Q_IMPORT_QML_PLUGIN(Nocten_GuidePlugin)
 
 using namespace nocten;
 

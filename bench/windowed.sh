@@ -44,7 +44,7 @@ points="415,51=0a0a0b 434,100=ffffff 800,202=30d158"
 echo "windowed start until the settings window is on screen vs. a bare Qt Quick window"
 probe() {
   # shellcheck disable=SC2086
-  "$bench/cover_probe" "$runs" $points -- "$@"
+  "$bench/paint_probe" "$runs" $points -- "$@"
 }
 windowed=$(probe "$app")
 bare=$(probe "$bench/bare_quick")

@@ -5,6 +5,7 @@
 #include "core/Config.h"
 #include "core/DebugLog.h"
 #include "core/UserDefaults.h"
+#include "guide/GrantelAssistant.h"
 #include "platform/Platform.h"
 #include "update/SoftwareUpdater.h"
 
@@ -160,7 +161,7 @@ void SettingsView::disappear() {
   axTimer_.stop();
   QObject::disconnect(canCheckReceiver_);
   canCheckReceiver_ = {};
-  if (actions_.dismissGuide) actions_.dismissGuide();
+  GrantelAssistant::shared().dismiss();
 }
 
 void SettingsView::receiveCanCheck() { setCanCheckForUpdates(updater_ && updater_->canCheckForUpdates()); }
@@ -168,7 +169,7 @@ void SettingsView::receiveCanCheck() { setCanCheckForUpdates(updater_ && updater
 void SettingsView::tick() {
   const bool trusted = platform().accessibility->isProcessTrusted();
   if (trusted && !axTrusted_) {
-    if (actions_.dismissGuide) actions_.dismissGuide();
+    GrantelAssistant::shared().dismiss();
     platform().application->activate(true);
   }
   if (trusted != axTrusted_) {
@@ -183,7 +184,8 @@ void SettingsView::tick() {
 }
 
 void SettingsView::openSettings() {
-  if (actions_.presentGuide) actions_.presentGuide();
+  GrantelAssistant::shared().present(GrantelPanel::accessibility,
+                                     GrantelHostApp::current(*platform().bundle));
 }
 
 void SettingsView::checkForUpdates() {

@@ -55,9 +55,6 @@ class SettingsView final : public QObject {
     // Asks the user to switch the app back on in Login Items; empty when the application's
     // delegate is not the app delegate.
     std::function<void()> beginLoginItemsRecovery;
-    // The permission guide for the Accessibility list, and its end.
-    std::function<void()> presentGuide;
-    std::function<void()> dismissGuide;
   };
 
   SettingsView(Fields fields, Actions actions);

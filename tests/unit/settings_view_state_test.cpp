@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "core/Config.h"
 #include "core/DebugLog.h"
 #include "core/UserDefaults.h"
+#include "guide/GrantelAssistant.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/HeldUpdater.h"
 #include "ui/SettingsView.h"
@@ -44,10 +46,19 @@ class SettingsViewStateTest : public test::PlatformTest {
       return installSucceeds;
     };
     actions.beginLoginItemsRecovery = [this] { ++recoveries; };
-    actions.presentGuide = [this] { ++guidesPresented; };
-    actions.dismissGuide = [this] { ++guidesDismissed; };
     view = std::make_unique<SettingsView>(std::move(fields), std::move(actions));
     return *view;
+  }
+
+  ~SettingsViewStateTest() override { GrantelAssistant::shared().dismiss(); }
+
+  // The permission guide the view starts: whether it runs, and how often it opened the pane.
+  [[nodiscard]] static bool guideActive() {
+    return GrantelAssistant::shared().overlayController() != nullptr;
+  }
+  [[nodiscard]] int guidesPresented() const {
+    const std::string pane = GrantelPanel(GrantelPanel::accessibility).settingsURL().toString().toStdString();
+    return static_cast<int>(std::count(fake.workspace.opened.begin(), fake.workspace.opened.end(), pane));
   }
 
   [[nodiscard]] std::string preferences() const { return test::readText(UserDefaults::standard().path()); }
@@ -61,7 +72,7 @@ class SettingsViewStateTest : public test::PlatformTest {
   std::unique_ptr<test::HeldUpdater> held;
   std::unique_ptr<SettingsView> view;
   bool installSucceeds = true;
-  int installs = 0, recoveries = 0, guidesPresented = 0, guidesDismissed = 0, uninstalls = 0;
+  int installs = 0, recoveries = 0, uninstalls = 0;
 };
 
 TEST_F(SettingsViewStateTest, TheGuardsRefuseOnlyWhatWouldEndTonightsLock) {
@@ -197,30 +208,36 @@ TEST_F(SettingsViewStateTest, TheTickFollowsTheTrustAndTheHours) {
   settings.appear();
   ASSERT_FALSE(settings.axTrusted());
   ASSERT_FALSE(settings.blockingNow());
+  // "Open Settings": the guide for the Accessibility pane.
+  settings.openSettings();
+  ASSERT_TRUE(guideActive());
+  EXPECT_EQ(guidesPresented(), 1);
   const int activations = fake.application.activations;
 
   // Granted while open: at the next tick the guide goes and the app comes forward, once.
   fake.accessibility.trusted = true;
   loop.advance(1.9);
   EXPECT_FALSE(settings.axTrusted());
+  EXPECT_TRUE(guideActive());
   loop.advance(0.1);
   EXPECT_TRUE(settings.axTrusted());
-  EXPECT_EQ(guidesDismissed, 1);
+  EXPECT_FALSE(guideActive());
   EXPECT_EQ(fake.application.activations, activations + 1);
   // The blocking hours began at 23:00, within this tick.
   EXPECT_TRUE(settings.blockingNow());
   EXPECT_TRUE(settings.lockedNow());
   loop.advance(6);
-  EXPECT_EQ(guidesDismissed, 1);
   EXPECT_EQ(fake.application.activations, activations + 1);
 
   // Revoked: the row turns red at the next tick; the guide is not presented by itself.
   fake.accessibility.trusted = false;
   loop.advance(2);
   EXPECT_FALSE(settings.axTrusted());
-  EXPECT_EQ(guidesPresented, 0);
+  EXPECT_FALSE(guideActive());
+  EXPECT_EQ(guidesPresented(), 1);
   settings.openSettings();
-  EXPECT_EQ(guidesPresented, 1);
+  EXPECT_TRUE(guideActive());
+  EXPECT_EQ(guidesPresented(), 2);
 
   // The hours end at 6:00 and the locked-now look lifts at the first tick after it (ticks fall on even
   // seconds since the view appeared: 10 has just run).
@@ -231,9 +248,9 @@ TEST_F(SettingsViewStateTest, TheTickFollowsTheTrustAndTheHours) {
   loop.advance(1);
   EXPECT_FALSE(settings.lockedNow());
 
-  // Gone from the screen: no more ticks, and the guide is dismissed whether or not it shows.
+  // Gone from the screen: no more ticks, and the guide is dismissed.
   settings.disappear();
-  EXPECT_EQ(guidesDismissed, 2);
+  EXPECT_FALSE(guideActive());
   fake.accessibility.trusted = true;
   loop.advance(10);
   EXPECT_FALSE(settings.axTrusted());
@@ -244,9 +261,10 @@ TEST_F(SettingsViewStateTest, AWindowOpenedWithTheTrustNeverTakesItForAGrant) {
   at(12);
   SettingsView& settings = open();
   settings.appear();
+  settings.openSettings();
   const int activations = fake.application.activations;
   loop.advance(10);
-  EXPECT_EQ(guidesDismissed, 0);
+  EXPECT_TRUE(guideActive()) << "only a grant the view saw happen ends the guide";
   EXPECT_EQ(fake.application.activations, activations);
 }
 

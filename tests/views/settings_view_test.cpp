@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/UserDefaults.h"
+#include "guide/GrantelAssistant.h"
 #include "tests/support/HeldUpdater.h"
 #include "tests/views/support/ViewTest.h"
 #include "ui/SettingsView.h"
@@ -32,7 +33,14 @@ class SettingsViewTest : public ViewTest {
     held->updater->setAutomaticallyChecksForUpdates(true);
     held->updater->setAutomaticallyDownloadsUpdates(true);
   }
-  ~SettingsViewTest() override { destroyView(); }
+  ~SettingsViewTest() override {
+    destroyView();
+    GrantelAssistant::shared().dismiss();
+  }
+
+  [[nodiscard]] static bool guideActive() {
+    return GrantelAssistant::shared().overlayController() != nullptr;
+  }
 
   QQuickItem* showView(const State& state) {
     destroyView();
@@ -46,8 +54,6 @@ class SettingsViewTest : public ViewTest {
     fields.use24Hour = state.use24Hour;
     SettingsView::Actions actions;
     actions.installAgent = [] { return true; };
-    actions.presentGuide = [this] { ++guides; };
-    actions.dismissGuide = [this] { ++dismissals; };
     view = std::make_unique<SettingsView>(std::move(fields), std::move(actions));
     QQuickItem* root = show(QStringLiteral("Nocten/Ui/SettingsView.qml"),
                             {{"view", QVariant::fromValue<QObject*>(view.get())}}, QSize(460, 660));
@@ -95,8 +101,6 @@ class SettingsViewTest : public ViewTest {
   std::unique_ptr<HeldUpdater> held;
   std::unique_ptr<SettingsView> view;
   int uninstalls = 0;
-  int guides = 0;
-  int dismissals = 0;
 };
 
 TEST_F(SettingsViewTest, TheColumnAndEveryCardAsLaidOut) {
@@ -281,7 +285,7 @@ TEST_F(SettingsViewTest, LockedNowDisablesTheSwitchAndTheHourMenuAndShowsBothWar
   // What stays working: the clock menu, the update switch and button, "Open Settings".
   EXPECT_TRUE(find("clockMenu")->isEnabled());
   click(find("openSettingsButton"));
-  EXPECT_EQ(guides, 1);
+  EXPECT_TRUE(guideActive());
   scrollTo(find("checkForUpdatesButton"));
   click(find("checkForUpdatesButton"));
   EXPECT_EQ(held->checksStarted(), 1);
@@ -324,19 +328,24 @@ TEST_F(SettingsViewTest, WithoutAccessibilityTheRowIsRedAndOffersTheSettings) {
   expectColor(colour(button), Color::noctenRed());
   EXPECT_EQ(sceneRect(button).right(), sceneRect(find("permissionsCard")).right() - 18);
   click(button);
-  EXPECT_EQ(guides, 1);
+  EXPECT_TRUE(guideActive());
+  EXPECT_EQ(fake.workspace.opened,
+            std::vector<std::string>{
+                GrantelPanel(GrantelPanel::accessibility).settingsURL().toString().toStdString()});
 
   // Granted while open: the next tick turns the row green, the button goes and so does the guide.
   fake.accessibility.trusted = true;
   wait(2.1);
   expectColor(colour(find("permissionDot")), Color::systemGreen());
   EXPECT_FALSE(shown(find("openSettingsButton")));
-  EXPECT_EQ(dismissals, 1);
+  EXPECT_FALSE(guideActive());
 
-  // The window goes: the view disappears, dismisses the guide and ticks no more.
+  // The window goes with a guide up: the view disappears, dismisses it and ticks no more.
+  view->openSettings();
+  ASSERT_TRUE(guideActive());
   window->hide();
   QCoreApplication::processEvents();
-  EXPECT_EQ(dismissals, 2);
+  EXPECT_FALSE(guideActive());
   fake.accessibility.trusted = false;
   wait(4);
   EXPECT_TRUE(view->axTrusted());
