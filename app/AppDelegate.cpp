@@ -4,21 +4,49 @@
 #include <algorithm>
 
 #include "app/AgentManager.h"
-#include "app/OnboardingWindow.h"
 #include "core/Config.h"
 #include "core/DebugLog.h"
+#include "core/RunLoop.h"
 #include "core/System.h"
 #include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
+#include "onboarding/OnboardingNavigation.h"
 #include "platform/Platform.h"
+#include "ui/SettingsView.h"
+#include "ui/SettingsWindow.h"
 #include "update/SoftwareUpdater.h"
 
 namespace nocten {
 
 namespace {
+
 constexpr const char* kAccessibilitySettings =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+
+MenuItem item(std::string title, std::string action, std::string key = {}, std::uint32_t modifiers = 0) {
+  MenuItem menuItem;
+  menuItem.title = std::move(title);
+  menuItem.action = std::move(action);
+  menuItem.keyEquivalent = std::move(key);
+  menuItem.modifiers = modifiers;
+  return menuItem;
 }
+
+MenuItem separator() {
+  MenuItem menuItem;
+  menuItem.separator = true;
+  return menuItem;
+}
+
+// An untitled item of the menu bar carrying a titled submenu.
+MenuItem submenu(std::string title, std::vector<MenuItem> items) {
+  MenuItem top;
+  top.submenuTitle = std::move(title);
+  top.submenu = std::move(items);
+  return top;
+}
+
+}  // namespace
 
 AppDelegate::AppDelegate(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {
   SoftwareUpdater::Hooks hooks;
@@ -86,38 +114,158 @@ void AppDelegate::startWindowMode() {
   mode_ = Mode::window;
   auto& app = *platform().application;
   app.setActivationPolicy(Application::ActivationPolicy::regular);
+  installMainMenu();
   app.activate(true);
   // Serves the rehearsals only; never activated for a night.
   screenManager_ = makeScreenManager();
-  if (!UserDefaults::standard().boolForKey("onboardingComplete")) showOnboarding();
+  if (UserDefaults::standard().boolForKey("onboardingComplete")) {
+    showSettings();
+  } else {
+    showOnboarding();
+  }
+}
+
+void AppDelegate::present(std::shared_ptr<SettingsWindow> window) {
+  std::shared_ptr<SettingsWindow> previous = std::exchange(mainWindow_, window);
+  window->makeKeyAndOrderFront();
+  platform().application->activate(true);
+  if (previous && previous != window) {
+    // The successor is on screen already, so closing this one does not end the app.
+    previous->close();
+    // Released once the event in progress is over: it may come from the closing window's own view.
+    RunLoop::main().post([previous = std::move(previous)] {});
+  }
+}
+
+std::function<bool(std::function<void()>)> AppDelegate::runDemoAction() {
+  return [weak = QPointer<AppDelegate>(this)](std::function<void()> onEnd) {
+    if (!weak || !weak->screenManager_) return false;
+    return weak->screenManager_->startOnboardingDemo(std::move(onEnd));
+  };
+}
+
+void AppDelegate::presentOnboarding(std::unique_ptr<OnboardingNavigation> navigation) {
+  QVariantMap properties{{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(navigation.get())}};
+  present(std::make_shared<SettingsWindow>(
+      RootView{QUrl(QStringLiteral("qrc:/Nocten/Onboarding/OnboardingView.qml")), properties,
+               std::move(navigation)},
+      SettingsWindow::kOnboardingSize));
 }
 
 void AppDelegate::showOnboarding() {
   QPointer<AppDelegate> weak(this);
-  auto navigation = std::make_unique<OnboardingNavigation>(
-      [weak](std::function<void()> onEnd) {
-        if (!weak || !weak->screenManager_) return false;
-        return weak->screenManager_->startOnboardingDemo(std::move(onEnd));
-      },
+  presentOnboarding(std::make_unique<OnboardingNavigation>(
+      runDemoAction(),
       [weak] {
         if (weak) weak->finishOnboarding();
       },
-      false, OnboardingModel::restored(), Beats::resumePoint());
-  onboardingWindow_ = std::make_unique<OnboardingWindow>(std::move(navigation));
-  onboardingWindow_->makeKeyAndOrderFront();
-  platform().application->activate(true);
+      false, OnboardingModel::restored(), Beats::resumePoint()));
+}
+
+void AppDelegate::showOnboardingPreview() {
+  QPointer<AppDelegate> weak(this);
+  presentOnboarding(std::make_unique<OnboardingNavigation>(
+      runDemoAction(),
+      [weak] {
+        if (weak) weak->showSettings();
+      },
+      true, std::make_unique<OnboardingModel>(), OnboardingBeat::brand));
+}
+
+void AppDelegate::showSettings() {
+  QPointer<AppDelegate> weak(this);
+  SettingsView::Fields fields;
+  fields.updater = updaterController_->updater();
+  fields.onTestNow = [weak] {
+    if (weak) weak->runTest();
+  };
+  fields.onPreviewOnboarding = [weak] {
+    if (weak) weak->showOnboardingPreview();
+  };
+  fields.onUninstall = [weak] {
+    if (weak) weak->confirmUninstall();
+  };
+  fields.startHour = Config::startHour();
+  fields.axTrusted = platform().accessibility->isProcessTrusted();
+  fields.enabled = Config::blockingEnabled();
+  fields.blockingNow = Config::isBlockingNow(RunLoop::main().now());
+  fields.use24Hour = Config::use24HourClock();
+  fields.autoUpdates = true;
+  fields.canCheckForUpdates = false;
+  fields.axTimerInterval = SettingsView::kAxTimerInterval;
+
+  SettingsView::Actions actions;
+  actions.installAgent = [] { return AgentManager::install(); };
+  actions.beginLoginItemsRecovery = [weak] {
+    if (weak) weak->beginLoginItemsRecovery();
+  };
+
+  auto view = std::make_unique<SettingsView>(std::move(fields), std::move(actions));
+  QVariantMap properties{{QStringLiteral("view"), QVariant::fromValue<QObject*>(view.get())}};
+  present(std::make_shared<SettingsWindow>(
+      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/SettingsView.qml")), properties, std::move(view)},
+      SettingsWindow::kSettingsSize));
 }
 
 void AppDelegate::finishOnboarding() {
   UserDefaults::standard().set("onboardingComplete", true);
   Config::seedClockFormatFromSystem();
+  showSettings();
   if (!AgentManager::install()) {
     print("Onboarding complete but the scheduler could NOT be armed.");
+    beginLoginItemsRecovery();
     return;
   }
   print("Onboarding complete — scheduler armed (lock " + std::to_string(Config::startHour()) + ":00 → " +
         std::to_string(Config::endHour()) + ":00).");
 }
+
+void AppDelegate::runTest() {
+  if (!screenManager_) return;
+  screenManager_->startTest(platform().accessibility->isProcessTrusted(), [] {});
+}
+
+void AppDelegate::beginLoginItemsRecovery() {
+  // The Login Items alert comes with the self-repair.
+}
+
+void AppDelegate::confirmUninstall() {
+  // The confirmation and the removal come with the uninstall.
+}
+
+std::vector<MenuItem> AppDelegate::mainMenu() {
+  std::vector<MenuItem> menu;
+  menu.push_back(
+      submenu("Nocten", {
+                            item("About Nocten", "orderFrontStandardAboutPanel:"),
+                            separator(),
+                            item("Hide Nocten", "hide:", "h"),
+                            item("Hide Others", "hideOtherApplications:", "h", MenuItem::optionKey),
+                            item("Show All", "unhideAllApplications:"),
+                            separator(),
+                            item("Quit Nocten", "terminate:", "q"),
+                        }));
+  menu.push_back(submenu("Edit", {
+                                     item("Undo", "undo:", "z"),
+                                     item("Redo", "redo:", "z", MenuItem::shiftKey),
+                                     separator(),
+                                     item("Cut", "cut:", "x"),
+                                     item("Copy", "copy:", "c"),
+                                     item("Paste", "paste:", "v"),
+                                     item("Delete", "delete:"),
+                                     separator(),
+                                     item("Select All", "selectAll:", "a"),
+                                 }));
+  MenuItem window = submenu("Window", {
+                                          item("Close", "performClose:", "w"),
+                                          item("Minimize", "miniaturize:", "m"),
+                                      });
+  window.windowsMenu = true;
+  menu.push_back(std::move(window));
+  return menu;
+}
+
+void AppDelegate::installMainMenu() { platform().application->setMainMenu(mainMenu()); }
 
 bool AppDelegate::nightLockIsUp() const {
   return mode_ == Mode::scheduled && screenManager_ && screenManager_->state() != ScreenManager::State::idle;
@@ -134,7 +282,10 @@ bool AppDelegate::applicationShouldTerminate() {
 bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const { return mode_ == Mode::window; }
 
 bool AppDelegate::applicationShouldHandleReopen() {
-  if (mode_ == Mode::window) platform().application->activate(true);
+  if (mode_ == Mode::window) {
+    if (mainWindow_) mainWindow_->makeKeyAndOrderFront();
+    platform().application->activate(true);
+  }
   return true;
 }
 
@@ -147,3 +298,5 @@ void AppDelegate::applicationWillTerminate() {
 void AppDelegate::openAccessibilitySettings() { platform().workspace->openURL(kAccessibilitySettings); }
 
 }  // namespace nocten
+
+#include "AppDelegate.moc"

@@ -42,6 +42,17 @@ void FakeWindow::orderFrontRegardless() {
   owner.log("front " + std::to_string(id));
 }
 
+void FakeWindow::center() {
+  centred = true;
+  owner.log("center " + std::to_string(id));
+}
+
+void FakeWindow::close() {
+  visible = false;
+  key = false;
+  owner.log("close " + std::to_string(id));
+}
+
 void FakeWindow::orderOut() {
   visible = false;
   key = false;
@@ -72,6 +83,7 @@ FakePlatform::FakePlatform()
       keyState(make<FakeKeyState>(context.keyState)),
       idleTime(make<FakeIdleTime>(context.idleTime)),
       keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
+      alerts(make<FakeAlerts>(context.alerts)),
       windowList(make<FakeWindowList>(context.windowList)),
       cursor(make<FakeCursorStack>(context.cursor)) {}
 

@@ -93,6 +93,14 @@ class FakeApplication final : public Application {
   // Sends an event past the monitors, as a window of the app would receive it; true when consumed.
   bool scroll(double deltaY) { return deliver(scrollMonitors, deltaY); }
   bool keyDown(std::uint16_t keyCode) { return deliver(keyDownMonitors, keyCode); }
+  void setMainMenu(std::vector<MenuItem> menu) override {
+    mainMenu = std::move(menu);
+    ++mainMenuInstalls;
+  }
+  bool sendAction(const std::string& action) override {
+    actions.push_back(action);
+    return true;
+  }
 
   ActivationPolicy policy = ActivationPolicy::regular;
   int activations = 0;
@@ -104,6 +112,9 @@ class FakeApplication final : public Application {
   std::map<int, std::function<bool(double)>> scrollMonitors;
   std::map<int, std::function<bool(std::uint16_t)>> keyDownMonitors;
   int lastMonitor = 0;
+  std::vector<MenuItem> mainMenu;
+  int mainMenuInstalls = 0;
+  std::vector<std::string> actions;
 
  private:
   template <typename Handler, typename Argument>
@@ -165,6 +176,8 @@ class FakeWindow final : public PlatformWindow {
   void orderOut() override;
   bool isVisible() const override { return visible; }
   void setKeyHandlers(KeyHandlers h) override { handlers = std::move(h); }
+  void center() override;
+  void close() override;
 
   FakeWindows& owner;
   int id;
@@ -176,6 +189,7 @@ class FakeWindow final : public PlatformWindow {
   double alphaValue = 1.0;
   bool visible = false;
   bool key = false;
+  bool centred = false;
   KeyHandlers handlers;
 };
 
@@ -381,6 +395,18 @@ class FakeKeyboardLayout final : public KeyboardLayout {
   std::map<std::uint16_t, std::string> modifierNames;
 };
 
+class FakeAlerts final : public Alerts {
+ public:
+  int runModal(const Alert& alert) override {
+    shown.push_back(alert);
+    return answer ? answer(alert) : 0;
+  }
+  void abortModal() override { ++aborts; }
+  std::vector<Alert> shown;
+  std::function<int(const Alert&)> answer;  // default: the first button
+  int aborts = 0;
+};
+
 // The whole context of doubles, with typed access to each.
 struct FakePlatform {
   FakePlatform();
@@ -398,6 +424,7 @@ struct FakePlatform {
   FakeKeyState& keyState;
   FakeIdleTime& idleTime;
   FakeKeyboardLayout& keyboardLayout;
+  FakeAlerts& alerts;
   FakeWindowList& windowList;
   FakeCursorStack& cursor;
 };

@@ -64,6 +64,11 @@ SteadyViewTest::SteadyViewTest() {
   animations.advance(16);
 }
 
+void ViewTest::destroyView() {
+  delete root_;
+  root_ = nullptr;
+}
+
 QQuickItem* ViewTest::place(QObject* object, QSize size, bool visible) {
   delete root_;
   root_ = qobject_cast<QQuickItem*>(object);
