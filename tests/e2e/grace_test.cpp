@@ -5,40 +5,18 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <algorithm>
-#include <map>
-#include <sstream>
 
 #include "tests/e2e/support/E2E.h"
+#include "tests/e2e/support/LockKeys.h"
 #include "tests/e2e/support/X11Tools.h"
 
 namespace nocten::e2e {
 namespace {
 
-// X11 keycodes (evdev + 8) of the keys the lock draws from, by the labels it shows on a US layout.
-const std::map<std::string, unsigned> kKeycodes{
-    {"L.Shift", 50}, {"L.Ctrl", 37},   {"L.Alt", 64}, {"L.Super", 133}, {"R.Shift", 62}, {"R.Alt", 108},
-    {"AltGr", 108},  {"R.Super", 134}, {"A", 38},     {"S", 39},        {"D", 40},       {"F", 41},
-    {"G", 42},       {"H", 43},        {"J", 44},     {"K", 45},        {"L", 46},       {"Q", 24},
-    {"W", 25},       {"E", 26},        {"R", 27},     {"T", 28},        {"Y", 29},       {"U", 30},
-    {"I", 31},       {"O", 32},        {"P", 33},     {"Z", 52},        {"X", 53},       {"C", 54},
-    {"V", 55},       {"B", 56},        {"N", 57},     {"M", 58},
-};
-
 mode_t modeOf(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 0777;
-}
-
-// The labels of the last draw the debug log recorded ("⟳ keys: L.Shift R.Super A D J").
-std::vector<std::string> drawnKeys(const std::string& debugLog) {
-  const std::string marker = "⟳ keys: ";
-  const auto at = debugLog.rfind(marker);
-  if (at == std::string::npos) return {};
-  std::istringstream in(debugLog.substr(at + marker.size(), debugLog.find('\n', at) - at - marker.size()));
-  std::vector<std::string> labels;
-  for (std::string label; in >> label;) labels.push_back(label);
-  return labels;
 }
 
 TEST(GraceE2E, HoldingTheDrawnKeysUnlocksForAGracePeriod) {
@@ -80,23 +58,23 @@ TEST(GraceE2E, HoldingTheDrawnKeysUnlocksForAGracePeriod) {
     return isBlack(conn.pixel(20, 400)) &&
            conn.countPixels(440, 150, 400, 500, [](const Rgb& c) { return !isBlack(c); }) > 20;
   }));
-  for (const auto& label : labels) ASSERT_TRUE(kKeycodes.count(label)) << label;
+  for (const auto& label : labels) ASSERT_TRUE(keycodeOfLabel(label)) << label;
 
   // The log is written behind the app: a later draw (the night's own, after the controller's first)
   // may reach it after the keys went down, and then its keys replace them.
   std::vector<std::string> held;
   const auto hold = [&](const std::vector<std::string>& keys) {
-    for (const auto& label : held) conn.key(kKeycodes.at(label), false);
-    for (const auto& label : keys) conn.key(kKeycodes.at(label), true);
+    for (const auto& label : held) conn.key(*keycodeOfLabel(label), false);
+    for (const auto& label : keys) conn.key(*keycodeOfLabel(label), true);
     held = keys;
   };
   hold(labels);
   waitUntil(
       [&] {
         labels = drawnKeys(readFile(box.logDir() + "/debug.log"));
-        const bool known =
-            labels.size() == 5 && std::all_of(labels.begin(), labels.end(),
-                                              [](const auto& label) { return kKeycodes.count(label) > 0; });
+        const bool known = labels.size() == 5 &&
+                           std::all_of(labels.begin(), labels.end(),
+                                       [](const auto& label) { return keycodeOfLabel(label).has_value(); });
         if (known && labels != held) hold(labels);
         out += app->readAllStandardOutput().toStdString();
         return out.find("[grace] unlock #1 logged") != std::string::npos || app->state() != QProcess::Running;

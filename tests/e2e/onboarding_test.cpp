@@ -3,14 +3,21 @@
 
 #include <QDir>
 #include <QImage>
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
+#include "platform/PropertyList.h"
 #include "tests/e2e/support/E2E.h"
+#include "tests/e2e/support/LockKeys.h"
 #include "tests/e2e/support/X11Tools.h"
 #include "tests/support/Wait.h"
 
 namespace nocten::e2e {
 namespace {
+
+// X11 keycodes (evdev + 8).
+constexpr unsigned kUpArrow = 111, kEscape = 9;
 
 struct WindowRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -69,6 +76,59 @@ std::optional<int> lowestLitRow(const QImage& image, const WindowRect& window) {
   return std::nullopt;
 }
 
+// The rows of the window, top to bottom, in which a run of at least `minRun` pixels of the kind lies
+// side by side, grouped into boxes of consecutive such rows.
+std::vector<QRect> bands(const QImage& image, const WindowRect& window, const std::function<bool(QRgb)>& kind,
+                         int minRun) {
+  std::vector<QRect> boxes;
+  bool open = false;
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    int best = 0, bestStart = 0, run = 0;
+    for (int x = window.x; x < window.x + window.width; ++x) {
+      run = kind(image.pixel(x, y)) ? run + 1 : 0;
+      if (run > best) {
+        best = run;
+        bestStart = x - run + 1;
+      }
+    }
+    if (best >= minRun) {
+      const QRect row(bestStart, y, best, 1);
+      if (open) {
+        boxes.back() = boxes.back().united(row);
+      } else {
+        boxes.push_back(row);
+      }
+      open = true;
+    } else {
+      open = false;
+    }
+  }
+  return boxes;
+}
+
+// The beat's solid pill once it is shown in full: the lowest box of pure white at least 60 points
+// wide and 30 high (no text has runs that long).
+std::optional<QPoint> solidPill(const QImage& image, const WindowRect& window) {
+  const auto boxes = bands(
+      image, window, [](QRgb c) { return qGray(c) >= 250; }, 60);
+  for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
+    if (box->height() >= 30) return box->center();
+  }
+  return std::nullopt;
+}
+
+// The chips of a question, top to bottom: capsules filled with the panel colour.
+std::vector<QPoint> chips(const QImage& image, const WindowRect& window) {
+  auto panel = [](QRgb c) {
+    return std::abs(qRed(c) - 22) <= 2 && std::abs(qGreen(c) - 22) <= 2 && std::abs(qBlue(c) - 24) <= 2;
+  };
+  std::vector<QPoint> centres;
+  for (const QRect& box : bands(image, window, panel, 50)) {
+    if (box.height() >= 30) centres.push_back(box.center());
+  }
+  return centres;
+}
+
 std::int64_t storedBeat(const Sandbox& box) {
   const auto defaults = box.readDefaults();
   if (!defaults) return -1;
@@ -101,6 +161,114 @@ class OnboardingE2E : public ::testing::Test {
     return true;
   }
 
+  using Finder = std::function<std::optional<QPoint>(const QImage&)>;
+  Finder solid() const {
+    return [w = window](const QImage& image) { return solidPill(image, *w); };
+  }
+  Finder quiet() const {
+    return [w = window](const QImage& image) { return pillLabel(image, *w); };
+  }
+  // The chip of that index among the question's chips.
+  Finder chip(std::size_t index) const {
+    return [w = window, index](const QImage& image) -> std::optional<QPoint> {
+      const auto all = chips(image, *w);
+      if (all.size() <= index) return std::nullopt;
+      return all[index];
+    };
+  }
+
+  // Waits until the control is found at the same place in two pictures in a row (its entrance is
+  // over) and keeps the picture under the name when one is given; where it is.
+  std::optional<QPoint> whenStill(const Finder& find, const QString& picture = {}) {
+    std::optional<QPoint> last, at;
+    QImage image;
+    const bool still = test::waitUntil(
+        [&] {
+          image = screenshot(x, box.home());
+          at = find(image);
+          const bool same = at && last && *at == *last;
+          last = at;
+          return same;
+        },
+        60000);
+    if (!still) return std::nullopt;
+    if (!picture.isEmpty())
+      image.save(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/") + picture + QStringLiteral(".png"));
+    return at;
+  }
+  std::optional<QPoint> clickWhenStill(const Finder& find, const QString& picture = {}) {
+    const auto at = whenStill(find, picture);
+    if (at) x.click(at->x(), at->y());
+    return at;
+  }
+
+  // Clicks the beat's way on, then waits for the step to the beat (its raw value) to be stored and
+  // for the control clicked to be gone with the beat left.
+  bool stepOn(const Finder& find, std::int64_t to, const QString& picture = {}) {
+    const auto clicked = clickWhenStill(find, picture);
+    if (!clicked) return false;
+    if (!test::waitUntil([&] { return storedBeat(box) == to; }, 10000)) return false;
+    return test::waitUntil([&] { return find(screenshot(x, box.home())) != clicked; }, 10000);
+  }
+
+  // The session's environment at noon (outside any lock hour the onboarding offers), with the debug
+  // log on so that the keys the lock draws can be read.
+  QProcessEnvironment atNoon() const {
+    QProcessEnvironment env = box.environment(server->display());
+    env.insert("TZ", "UTC");
+    env.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    env.insert("FAKETIME", "@2026-12-16 12:00:00");
+    env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    env.insert("FAKETIME_DONT_RESET", "1");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    return env;
+  }
+
+  std::string debugLog() const { return readFile(box.logDir() + "/debug.log"); }
+  std::size_t debugLines(const std::string& text) const {
+    const std::string log = debugLog();
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+
+  // A blocker covers the whole screen.
+  bool screenCovered() {
+    const auto windows = x.mappedWindows();
+    const std::string blocker =
+        "0 0 " + std::to_string(x.rootWidth()) + " " + std::to_string(x.rootHeight()) + " 1";
+    return std::find(windows.begin(), windows.end(), blocker) != windows.end();
+  }
+
+  // The demonstration's overlay shown in full on black: dark corners, lit text in the middle.
+  bool overlayShown() {
+    return isBlack(x.pixel(5, 5)) && isBlack(x.pixel(x.rootWidth() - 5, x.rootHeight() - 5)) &&
+           x.countPixels(
+               340, 150, 600, 500, [](const Rgb& c) { return isWhite(c); }, 2) > 200;
+  }
+
+  // Holds the keys the lock drew until the debug log says the line is there, following a later draw.
+  bool holdDrawnKeysUntil(const std::string& line, int timeoutMs) {
+    std::vector<std::string> held;
+    const auto hold = [&](const std::vector<std::string>& keys) {
+      for (const auto& label : held) x.key(*keycodeOfLabel(label), false);
+      for (const auto& label : keys) x.key(*keycodeOfLabel(label), true);
+      held = keys;
+    };
+    const bool done = test::waitUntil(
+        [&] {
+          const auto labels = drawnKeys(debugLog());
+          const bool known =
+              labels.size() == 5 && std::all_of(labels.begin(), labels.end(),
+                                                [](const auto& l) { return keycodeOfLabel(l).has_value(); });
+          if (known && labels != held) hold(labels);
+          return debugLines(line) > 0;
+        },
+        timeoutMs);
+    hold({});
+    return done;
+  }
+
   void quit(QProcess& app) {
     ::kill(static_cast<pid_t>(app.processId()), SIGINT);
     ASSERT_TRUE(app.waitForFinished(15000));
@@ -111,6 +279,7 @@ class OnboardingE2E : public ::testing::Test {
   std::unique_ptr<XServer> server;
   XConnection x;
   Sandbox box;
+  std::optional<WindowRect> window;
 };
 
 TEST_F(OnboardingE2E, AFirstWindowedStartOpensTheOnboardingAndBeginLeadsToThePromise) {
@@ -118,7 +287,6 @@ TEST_F(OnboardingE2E, AFirstWindowedStartOpensTheOnboardingAndBeginLeadsToThePro
   QProcessEnvironment env = box.environment(server->display());
   env.insert("QSG_INFO", "1");
   auto app = box.start({}, env);
-  std::optional<WindowRect> window;
   ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
   ASSERT_TRUE(clickThePill(*window, "e2e-onboarding-brand"));
   ASSERT_TRUE(test::waitUntil([&] { return storedBeat(box) == 1; }, 10000));
@@ -142,13 +310,145 @@ TEST_F(OnboardingE2E, AStartAfterQuittingResumesAtTheLastCheckpointReached) {
   // Accessibility permission, whose step on leads to the demonstration (9), not to the science (11).
   box.writeDefaults({{"onboardingV2Beat", 10}, {"onboardingV2Late", 26}});
   auto app = box.start({}, box.environment(server->display()));
-  std::optional<WindowRect> window;
   ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
-  ASSERT_TRUE(clickThePill(*window, "e2e-onboarding-resumed"));
-  ASSERT_TRUE(test::waitUntil([&] { return storedBeat(box) == 9; }, 10000)) << storedBeat(box);
+  ASSERT_TRUE(stepOn(solid(), 9, "e2e-onboarding-resumed")) << storedBeat(box);
   const auto defaults = box.readDefaults();
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->at("onboardingV2Late"), Value(26));  // the answers saved before stay
+  quit(*app);
+}
+
+TEST_F(OnboardingE2E, TheWholeFirstRunEndsInTheSettingsWithTheNightlyLockArmed) {
+  ASSERT_TRUE(server && x.ok());
+  box.installLaunchctl();
+  box.writeDefaults({{"debugLoggingEnabled", true}});
+  auto app = box.start({}, atNoon());
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000))
+      << app->readAllStandardError().toStdString();
+
+  ASSERT_TRUE(stepOn(quiet(), 1, "e2e-first-run-brand"));
+  ASSERT_TRUE(stepOn(quiet(), 2));
+  ASSERT_TRUE(stepOn(solid(), 3)) << "the latest bedtime, as the wheel starts";
+  ASSERT_TRUE(stepOn(chip(1), 4)) << "3–4 nights";
+  ASSERT_TRUE(stepOn(solid(), 5)) << "the wished bedtime, as the wheel starts";
+  ASSERT_TRUE(clickWhenStill(chip(0)));
+  ASSERT_TRUE(clickWhenStill(chip(3)));
+  ASSERT_TRUE(stepOn(solid(), 6, "e2e-first-run-keeps"));
+  ASSERT_TRUE(stepOn(solid(), 7, "e2e-first-run-mirror"));
+  ASSERT_TRUE(stepOn(quiet(), 8));
+  ASSERT_TRUE(stepOn(solid(), 9, "e2e-first-run-accessibility")) << "trusted on X from the start";
+
+  // The demonstration: the lock covers the screen and takes the keyboard; the onboarding moves on to
+  // the debrief underneath.
+  ASSERT_TRUE(clickWhenStill(solid(), "e2e-first-run-demo-beat"));
+  ASSERT_TRUE(test::waitUntil([&] { return screenCovered() && !x.canGrabKeyboard(); }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return overlayShown(); }, 20000));
+  screenshot(x, box.home()).save(NOCTEN_ARTIFACTS_DIR "/e2e-first-run-demo.png");
+  EXPECT_TRUE(test::waitUntil([&] { return storedBeat(box) == 10; }, 10000));
+  ASSERT_TRUE(holdDrawnKeysUntil("═══ TEST PASSED · hold completed ═══", 40000)) << debugLog();
+  EXPECT_NE(debugLog().find("✔ HOLD COMPLETE (5."), std::string::npos) << "the demonstration's short hold";
+  ASSERT_TRUE(test::waitUntil([&] { return !screenCovered() && x.canGrabKeyboard(); }, 10000));
+
+  ASSERT_TRUE(stepOn(solid(), 11, "e2e-first-run-debrief"));
+  ASSERT_TRUE(stepOn(quiet(), 12));
+  // The lock hour: the wheel starts at the wished bedtime (midnight); one step up is 11 PM.
+  const auto set = whenStill(solid(), "e2e-first-run-schedule");
+  ASSERT_TRUE(set);
+  x.key(kUpArrow, true);
+  x.key(kUpArrow, false);
+  x.click(set->x(), set->y());
+  ASSERT_TRUE(test::waitUntil([&] { return storedBeat(box) == 14; }, 10000));
+  ASSERT_TRUE(clickWhenStill(solid(), "e2e-first-run-finale"));
+
+  // The settings window takes the onboarding's place, drawn in full once its switch shows green.
+  const int left = (x.rootWidth() - 460) / 2, top = (x.rootHeight() - 660) / 3;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const auto windows = x.mappedWindows();
+        const std::string settings = std::to_string(left) + " " + std::to_string(top) + " 460 660 0";
+        const Rgb toggle = x.pixel(left + 390, top + 156);
+        return std::find(windows.begin(), windows.end(), settings) != windows.end() && !onboardingWindow(x) &&
+               std::abs(toggle.r - 48) <= 2 && std::abs(toggle.g - 209) <= 2 && std::abs(toggle.b - 88) <= 2;
+      },
+      20000));
+  screenshot(x, box.home()).save(NOCTEN_ARTIFACTS_DIR "/e2e-first-run-settings.png");
+  std::string out;
+  EXPECT_TRUE(waitForOutput(*app, "Onboarding complete — scheduler armed (lock 23:00 → 6:00).", out)) << out;
+
+  const auto defaults = box.readDefaults().value_or(Value::Dictionary{});
+  auto stored = [&](const char* key) -> std::optional<Value> {
+    if (!defaults.count(key)) return std::nullopt;
+    return defaults.at(key);
+  };
+  EXPECT_EQ(stored("onboardingComplete"), Value(true));
+  EXPECT_EQ(stored("blockStartHour"), Value(23));
+  EXPECT_EQ(stored("blockEndHour"), Value(6));
+  EXPECT_TRUE(defaults.count("use24HourClock")) << "the clock format is seeded";
+  EXPECT_EQ(stored("onboardingV2Lock"), Value(23));
+  EXPECT_EQ(stored("onboardingV2Late"), Value(25));
+  EXPECT_EQ(stored("onboardingV2Nights"), Value(4.0));
+  EXPECT_EQ(stored("onboardingV2Want"), Value(24));
+  EXPECT_EQ(stored("onboardingV2Keeps"), Value(Value::Array{Value("scrolling"), Value("work")}));
+  EXPECT_EQ(box.agentStartHour(), 23);
+  EXPECT_TRUE(box.agentLoaded());
+  const auto calls = box.launchctlCalls();
+  EXPECT_TRUE(
+      std::any_of(calls.begin(), calls.end(), [](const auto& c) { return c.starts_with("bootstrap "); }));
+  EXPECT_TRUE(x.canGrabKeyboard());
+  quit(*app);
+}
+
+TEST_F(OnboardingE2E, ADemonstrationAskedForWhileAnotherClientHoldsTheKeyboardTakesItOnlyOnceFreed) {
+  ASSERT_TRUE(server && x.ok());
+  box.writeDefaults({{"debugLoggingEnabled", true}, {"onboardingV2Beat", 9}});
+  auto app = box.start({}, atNoon());
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
+  ASSERT_TRUE(stepOn(solid(), 9));
+
+  // Another locker holds the keyboard, as a night's lock of another process would; "Test Nocten"
+  // pressed twice.
+  XConnection holder(server->display());
+  ASSERT_TRUE(holder.holdKeyboard());
+  const auto test = whenStill(solid());
+  ASSERT_TRUE(test);
+  x.click(test->x(), test->y());
+  x.click(test->x(), test->y());
+  ASSERT_TRUE(test::waitUntil([&] { return screenCovered(); }, 20000));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return debugLines("keyboard held by another application — retrying every 100 ms") > 0; }));
+  ASSERT_TRUE(test::waitUntil([&] { return overlayShown(); }, 20000));
+  screenshot(x, box.home()).save(NOCTEN_ARTIFACTS_DIR "/e2e-demo-keyboard-held.png");
+
+  // Let go: the demonstration takes the keyboard, and Esc ends it at once.
+  holder.releaseKeyboard();
+  ASSERT_TRUE(test::waitUntil([&] { return debugLines("keyboard taken after") > 0; })) << debugLog();
+  EXPECT_FALSE(x.canGrabKeyboard());
+  x.key(kEscape, true);
+  x.key(kEscape, false);
+  ASSERT_TRUE(test::waitUntil([&] { return debugLines("═══ TEST CANCELLED ═══") > 0; })) << debugLog();
+  EXPECT_TRUE(test::waitUntil([&] { return !screenCovered() && x.canGrabKeyboard(); }, 5000));
+  EXPECT_EQ(debugLines("═══ TEST"), 1u) << "one demonstration for the two presses";
+  EXPECT_EQ(storedBeat(box), 10) << "on to the debrief all the same";
+  quit(*app);
+}
+
+TEST_F(OnboardingE2E, ADemonstrationThatNeverGetsTheKeyboardGivesUpAndNeverTakesItLater) {
+  ASSERT_TRUE(server && x.ok());
+  box.writeDefaults({{"debugLoggingEnabled", true}, {"onboardingV2Beat", 9}});
+  auto app = box.start({}, atNoon());
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
+  ASSERT_TRUE(stepOn(solid(), 9));
+  XConnection holder(server->display());
+  ASSERT_TRUE(holder.holdKeyboard());
+  ASSERT_TRUE(clickWhenStill(solid()));
+  ASSERT_TRUE(test::waitUntil([&] { return screenCovered(); }, 20000));
+  // Nobody can press a key to it: the backstop lifts it after 30 s, without the confirmation.
+  ASSERT_TRUE(test::waitUntil([&] { return debugLines("═══ TEST CANCELLED ═══") > 0; }, 60000)) << debugLog();
+  EXPECT_TRUE(test::waitUntil([&] { return !screenCovered(); }, 5000));
+  holder.releaseKeyboard();
+  test::spinWhile([&] { return x.canGrabKeyboard(); }, 1500);
+  EXPECT_TRUE(x.canGrabKeyboard()) << "no retry of the ended demonstration takes the keyboard";
+  EXPECT_EQ(debugLines("keyboard taken after"), 0u);
   quit(*app);
 }
 

@@ -56,20 +56,6 @@ void saveScreenshot(XConnection& x, const std::string& name) {
   std::filesystem::remove(ppm);
 }
 
-std::optional<std::int64_t> agentHour(const Sandbox& box) {
-  auto plist =
-      PropertyList::parse(readFile(box.home() + "/Library/LaunchAgents/one.tavirel.nocten.mac.plist"));
-  if (!plist || !plist->is<Value::Dictionary>()) return std::nullopt;
-  const auto& dict = *plist->get<Value::Dictionary>();
-  const auto interval = dict.find("StartCalendarInterval");
-  if (interval == dict.end() || !interval->second.is<Value::Dictionary>()) return std::nullopt;
-  const auto& calendar = *interval->second.get<Value::Dictionary>();
-  const auto hour = calendar.find("Hour");
-  if (hour == calendar.end()) return std::nullopt;
-  const auto* value = hour->second.get<std::int64_t>();
-  return value ? std::optional(*value) : std::nullopt;
-}
-
 std::optional<std::int64_t> storedInteger(const Sandbox& box, const char* key) {
   const auto defaults = box.readDefaults();
   if (!defaults) return std::nullopt;
@@ -161,7 +147,7 @@ TEST_F(WindowedE2E, TheHourMenuRewritesTheScheduleAndTheLaunchAgent) {
   click({kHourMenu.x, kHourMenu.y - 2 * kMenuRow});
   ASSERT_TRUE(waitUntil([&] { return storedInteger(box, "blockStartHour") == 21; }, 5000));
   EXPECT_EQ(storedInteger(box, "blockEndHour"), 6);
-  EXPECT_TRUE(waitUntil([&] { return agentHour(box) == 21; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return box.agentStartHour() == 21; }, 5000));
   // The agent file is written before launchd is asked to load it.
   EXPECT_TRUE(waitUntil([&] { return box.agentLoaded(); }, 5000));
   const auto calls = box.launchctlCalls();
@@ -200,9 +186,10 @@ TEST_F(WindowedE2E, InsideTheBlockingHoursTheSwitchAndTheMenuHoldStill) {
   EXPECT_EQ(quitWith(kQ), 0) << "Ctrl+Q";
 }
 
-TEST_F(WindowedE2E, FinishingTheFirstWindowSwapsInTheSettingsWithoutQuitting) {
-  // The first windowed start: 900 × 620, centred, with the stand-in for the onboarding and its one
-  // button in the middle (a point of the white pill left of its label).
+TEST_F(WindowedE2E, FinishingTheOnboardingSwapsInTheSettingsWithoutQuitting) {
+  // An onboarding quit on its last beat resumes there: 900 × 620, centred, "Sleep Well" last (a
+  // point of its white pill left of its label, once its entrance is over).
+  box.writeDefaults({{"onboardingV2Beat", 14}, {"onboardingV2Lock", 25}});
   const int left = (1280 - 900) / 2, top = (800 - 620) / 3;
   app = box.start({}, at("2026-12-16 12:00:00"));
   const std::string first = std::to_string(left) + " " + std::to_string(top) + " 900 620 0";
@@ -210,12 +197,13 @@ TEST_F(WindowedE2E, FinishingTheFirstWindowSwapsInTheSettingsWithoutQuitting) {
       [&] {
         const auto windows = conn->mappedWindows();
         return std::find(windows.begin(), windows.end(), first) != windows.end() &&
-               near(conn->pixel(left + 400, top + 410), 255, 255, 255);
+               near(conn->pixel(left + 390, top + 422), 255, 255, 255) &&
+               near(conn->pixel(left + 510, top + 422), 255, 255, 255);
       },
       20000))
       << app->readAllStandardError().toStdString();
-  saveScreenshot(*conn, "e2e-first-window");
-  conn->click(left + 400, top + 410);
+  saveScreenshot(*conn, "e2e-finale-window");
+  conn->click(left + 390, top + 422);
 
   // The settings window replaces it, and the app keeps running.
   ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 10000));

@@ -73,6 +73,19 @@ void Sandbox::linkTool(const std::string& path) const {
   fs::create_symlink(path, link, ec);
 }
 
+std::optional<std::int64_t> Sandbox::agentStartHour() const {
+  auto plist = PropertyList::parse(readFile(home() + "/Library/LaunchAgents/one.tavirel.nocten.mac.plist"));
+  if (!plist || !plist->is<Value::Dictionary>()) return std::nullopt;
+  const auto& dict = *plist->get<Value::Dictionary>();
+  const auto interval = dict.find("StartCalendarInterval");
+  if (interval == dict.end() || !interval->second.is<Value::Dictionary>()) return std::nullopt;
+  const auto& calendar = *interval->second.get<Value::Dictionary>();
+  const auto hour = calendar.find("Hour");
+  if (hour == calendar.end()) return std::nullopt;
+  const auto* value = hour->second.get<std::int64_t>();
+  return value ? std::optional(*value) : std::nullopt;
+}
+
 bool Sandbox::agentLoaded() const { return fs::exists(fs::path(root()) / "var/launchctl/loaded"); }
 
 QProcessEnvironment Sandbox::environment(const std::string& display) const {

@@ -49,6 +49,8 @@ class Sandbox {
   void installLaunchctl(bool refuseBootstrap = false) const;
   [[nodiscard]] std::vector<std::string> launchctlCalls() const;
   [[nodiscard]] bool agentLoaded() const;
+  // The hour of the LaunchAgent's calendar interval, as its property list holds it.
+  [[nodiscard]] std::optional<std::int64_t> agentStartHour() const;
   // The machine's own tool at the same path under the system root.
   void linkTool(const std::string& path) const;
 
