@@ -485,20 +485,23 @@ TEST_F(OnboardingBeatsTest, APhaseChangeLiftsTheOldPhaseAwayAndTheNewOneIntoPlac
   EXPECT_EQ(inBeat("clock")->property("font").value<QFont>().weight(), QFont::ExtraLight);
   QQuickItem* clockPhase = inBeat("phase1");
   QQuickItem* keysPhase = inBeat("phase2");
-  auto lift = [](QQuickItem* phase) {
-    return phase->findChild<QQuickItem*>("phaseHolder")->mapToItem(phase, QPointF(0, 0)).y();
+  // What a phase draws: its content, centred in the scene but for the lift, and blurred.
+  auto holder = [](QQuickItem* phase) { return phase->findChild<QQuickItem*>("phaseHolder"); };
+  auto lift = [&](QQuickItem* phase) {
+    return holder(phase)->y() - (phase->height() - holder(phase)->height()) / 2;
   };
+  auto blur = [&](QQuickItem* phase) { return holder(phase)->property("radius").toDouble(); };
   // Waiting below, hidden and blurred.
   EXPECT_EQ(lift(keysPhase), 12);
-  EXPECT_EQ(keysPhase->property("radius").toDouble(), 4.5);
+  EXPECT_EQ(blur(keysPhase), 4.5);
   wait(5.3 + 0.016 + 0.5);  // half way through the 1 s change
   const double p = kRevealCurve.valueForProgress(0.5);
   EXPECT_NEAR(clockPhase->opacity(), 1 - p, 0.02);
   EXPECT_NEAR(lift(clockPhase), -16 * p, 0.3);
-  EXPECT_NEAR(clockPhase->property("radius").toDouble(), 4.5 * p, 0.1);
+  EXPECT_NEAR(blur(clockPhase), 4.5 * p, 0.1);
   EXPECT_NEAR(keysPhase->opacity(), p, 0.02);
   EXPECT_NEAR(lift(keysPhase), 12 * (1 - p), 0.3);
-  EXPECT_NEAR(keysPhase->property("radius").toDouble(), 4.5 * (1 - p), 0.1);
+  EXPECT_NEAR(blur(keysPhase), 4.5 * (1 - p), 0.1);
   grab(QStringLiteral("onboarding-howitworks-1to2"));
 
   // The keys: three held by 6.5 s, each sunk 3 points onto its ledge.
