@@ -69,5 +69,26 @@ TEST_F(HowItWorksBlurTest, APhaseSharpensAsItRisesIntoPlace) {
   }
 }
 
+TEST_F(HowItWorksBlurTest, TheWordmarksSetAtTwiceTheirSizeAreDrawnAtHalf) {
+  OnboardingNavigation navigation({}, {}, true, nullptr, OnboardingBeat::science);
+  ASSERT_TRUE(create(QStringLiteral("Nocten/Onboarding/OnboardingView.qml"),
+                     {{"navigation", QVariant::fromValue<QObject*>(&navigation)}}, QSize(900, 620)));
+  wait(8.5);
+  const QImage image = grab(QStringLiteral("onboarding-gl-science")).convertToFormat(QImage::Format_RGB32);
+  for (const char* name : {"wordmark UK BIOBANK", "wordmark STANFORD", "wordmark SLEEP"}) {
+    auto* mark = qobject_cast<QQuickItem*>(findObject(window->contentItem(), QString::fromLatin1(name)));
+    ASSERT_TRUE(mark) << name;
+    // Lit at white 50 % within the wordmark's own box, and nothing of it below.
+    const QRect box = sceneRect(mark).toAlignedRect();
+    int brightest = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        brightest = std::max(brightest, qGray(image.pixel(x, y)));
+    EXPECT_NEAR(brightest, 0.5 * 255 + 0.5 * 10, 12) << name;
+    for (int x = box.left(); x <= box.right(); ++x)
+      EXPECT_LT(qGray(image.pixel(x, box.bottom() + 3)), 16) << name;
+  }
+}
+
 }  // namespace
 }  // namespace nocten::test

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QEasingCurve>
+#include <QFontInfo>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -328,6 +330,9 @@ TEST_F(OnboardingBeatsTest, KeepsContinueIsFaintAndDeafUntilAChipIsPicked) {
   click(pill);
   EXPECT_EQ(navigation->beat(), OnboardingBeat::q4Keeps);
   EXPECT_EQ(textOf(inBeat("hint")), "Pick all that apply.");
+  EXPECT_NEAR(sceneRect(inBeat("hint")).top(), sceneRect(inBeat("question")).bottom() + 12, 0.01);
+  EXPECT_NEAR(sceneRect(inBeat("chip Scrolling")).top(), sceneRect(inBeat("hint")).bottom() + 32, 0.01);
+  EXPECT_NEAR(sceneRect(pill).top(), sceneRect(inBeat("chip Everything")).bottom() + 36, 0.01);
   EXPECT_EQ(inBeat("chip Everything")->width(), 200 + 48);
   grab(QStringLiteral("onboarding-q4keeps-none"));
 
@@ -553,6 +558,58 @@ TEST_F(OnboardingBeatsTest, TheScienceBeatShowsItsEvidenceOneAfterAnother) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(textOf(inBeat(QStringLiteral("figure %1").arg(i))), QString::fromUtf8(figures[i][0]));
     EXPECT_EQ(textOf(inBeat(QStringLiteral("qualifier %1").arg(i))), QString::fromUtf8(figures[i][1]));
+  }
+  // Stacked with their paddings; the figures' leading edges aligned, 30 points apart.
+  const QRectF headline = sceneRect(inBeat("headline"));
+  const QRectF row = sceneRect(inBeat("authorityRow"));
+  const QRectF column = sceneRect(inBeat("figures"));
+  EXPECT_NEAR(row.top(), headline.bottom() + 22, 0.01);
+  EXPECT_NEAR(column.top(), row.bottom() + 36, 0.01);
+  EXPECT_NEAR(sceneRect(inBeat("continue")).top(), column.bottom() + 40, 0.01);
+  EXPECT_NEAR(column.center().x(), 450, 0.5);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(sceneRect(inBeat(QStringLiteral("figure %1").arg(i))).left(), column.left());
+  EXPECT_NEAR(sceneRect(inBeat("figure 1")).top(), sceneRect(inBeat("qualifier 0")).bottom() + 30, 0.01);
+  EXPECT_NEAR(sceneRect(inBeat("qualifier 0")).top(), sceneRect(inBeat("figure 0")).bottom() + 5, 0.01);
+  const QFont big = inBeat("figure 0")->property("font").value<QFont>();
+  EXPECT_EQ(big.pixelSize(), 40);
+  EXPECT_EQ(big.weight(), QFont::Bold);
+  EXPECT_NEAR(big.letterSpacing(), -0.8, 0.01);
+  expectColor(colourOf(inBeat("qualifier 0")), white(0.45));
+
+  // The wordmarks, 30 points apart, each in its own typeface, set at twice the size and drawn at
+  // half (fonts come in whole pixels); 11.5 points stays 11.5.
+  struct Mark {
+    const char* name;
+    const char* family;
+    double size;
+    QFont::Weight weight;
+    double tracking;
+  };
+  const Mark marks[] = {
+      {"UK BIOBANK", "Inter", 11.5, QFont::DemiBold, 1.8},
+      {"STANFORD", "DejaVu Serif", 16, QFont::Bold, 0},
+      {"SLEEP", "JetBrains Mono", 14, QFont::Bold, 4},
+      {"PSYCHOLOGICAL MEDICINE", "Inter", 11.5, QFont::DemiBold, 1.8},
+  };
+  double right = -1;
+  for (const Mark& m : marks) {
+    SCOPED_TRACE(m.name);
+    QQuickItem* mark = inBeat(QStringLiteral("wordmark ") + QLatin1String(m.name));
+    QQuickItem* label = mark->findChild<QQuickItem*>("wordmarkLabel");
+    EXPECT_EQ(textOf(label), QLatin1String(m.name));
+    const QFont font = label->property("font").value<QFont>();
+    EXPECT_EQ(font.family().toStdString(), m.family);
+    EXPECT_EQ(QFontInfo(font).pixelSize() * label->scale(), m.size);
+    EXPECT_EQ(font.weight(), m.weight);
+    EXPECT_NEAR(font.letterSpacing() * label->scale(), m.tracking, 0.01);
+    EXPECT_NEAR(sceneRect(mark).width(), sceneRect(label).width(), 0.01);
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), m.family);  // installed
+    EXPECT_NEAR(sceneRect(mark).center().y(), row.center().y(), 0.5);
+    if (right >= 0) {
+      EXPECT_NEAR(sceneRect(mark).left(), right + 30, 0.01);
+    }
+    right = sceneRect(mark).right();
   }
   grab(QStringLiteral("onboarding-science"));
   click(QStringLiteral("continue"));
