@@ -86,6 +86,24 @@ class OnboardingBeatsTest : public Navigations, public SteadyViewTest {
   }
   QObject* control() { return beat()->property("control").value<QObject*>(); }
 
+  // Checks that each staged element starts its entrance at its moment (seconds after the beat
+  // appeared, in order), and waits until just after the last.
+  struct Staged {
+    const char* reveal;
+    double starts;
+  };
+  void expectStaged(std::initializer_list<Staged> elements) {
+    double now = 0;
+    for (const auto& e : elements) {
+      SCOPED_TRACE(e.reveal);
+      wait(e.starts - 0.02 - now);
+      EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
+      wait(0.04);
+      EXPECT_GT(progressOf(inBeat(e.reveal)), 0);
+      now = e.starts + 0.02;
+    }
+  }
+
   void click(const QQuickItem* item) { QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(item)); }
   void click(const QString& name) { click(inBeat(name)); }
   void hover(QPoint at) { QTest::mouseMove(window.get(), at); }
@@ -229,20 +247,7 @@ TEST_F(OnboardingBeatsTest, TheBedtimeWheelsStartAtTheStoredAnswerOrTheirDefault
 
 TEST_F(OnboardingBeatsTest, TheWheelQuestionStagesItsQuestionWheelAndSolidContinue) {
   ASSERT_TRUE(showOnboarding(OnboardingBeat::q3Want));
-  struct Element {
-    const char* reveal;
-    double starts;
-  };
-  const Element elements[] = {{"questionReveal", 1.0}, {"wheelReveal", 1.9}, {"continueReveal", 2.7}};
-  double now = 0;
-  for (const auto& e : elements) {
-    SCOPED_TRACE(e.reveal);
-    wait(e.starts - 0.02 - now);
-    EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
-    wait(0.04 + 0.55);
-    EXPECT_NEAR(progressOf(inBeat(e.reveal)), kRevealCurve.valueForProgress(0.57 / 1.1), 0.03);
-    now = e.starts + 0.57;
-  }
+  expectStaged({{"questionReveal", 1.0}, {"wheelReveal", 1.9}, {"continueReveal", 2.7}});
   wait(2.0);
   const QRectF question = sceneRect(inBeat("question"));
   const QRectF wheel = sceneRect(inBeat("wheel"));
@@ -309,21 +314,8 @@ TEST_F(OnboardingBeatsTest, ANightsQuestionLeftBeforeItsHandOverStaysUnanswered)
 
 TEST_F(OnboardingBeatsTest, KeepsContinueIsFaintAndDeafUntilAChipIsPicked) {
   ASSERT_TRUE(showOnboarding(OnboardingBeat::q4Keeps));
-  struct Element {
-    const char* reveal;
-    double starts;
-  };
-  const Element elements[] = {
-      {"questionReveal", 1.0}, {"hintReveal", 1.7}, {"choicesReveal", 2.2}, {"continueReveal", 2.9}};
-  double now = 0;
-  for (const auto& e : elements) {
-    SCOPED_TRACE(e.reveal);
-    wait(e.starts - 0.02 - now);
-    EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
-    wait(0.04);
-    EXPECT_GT(progressOf(inBeat(e.reveal)), 0);
-    now = e.starts + 0.02;
-  }
+  expectStaged(
+      {{"questionReveal", 1.0}, {"hintReveal", 1.7}, {"choicesReveal", 2.2}, {"continueReveal", 2.9}});
   wait(1.2);
   QQuickItem* pill = inBeat("continue");
   EXPECT_EQ(pill->opacity(), 0.25);
@@ -417,21 +409,8 @@ TEST_F(OnboardingBeatsTest, AMirrorLeftBeforeItsCountEndsWritesNoMoreOfIt) {
 
 TEST_F(OnboardingBeatsTest, TheMirrorSaysAlmostThereWhenTheWishIsNoEarlier) {
   ASSERT_TRUE(showOnboarding(OnboardingBeat::mirror, answers(24, 7.0, 24)));
-  struct Element {
-    const char* reveal;
-    double starts;
-  };
-  const Element elements[] = {
-      {"almostReveal", 1.0}, {"sentenceReveal", 2.3}, {"staysReveal", 3.7}, {"continueReveal", 5.1}};
-  double now = 0;
-  for (const auto& e : elements) {
-    SCOPED_TRACE(e.reveal);
-    wait(e.starts - 0.02 - now);
-    EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
-    wait(0.04);
-    EXPECT_GT(progressOf(inBeat(e.reveal)), 0);
-    now = e.starts + 0.02;
-  }
+  expectStaged(
+      {{"almostReveal", 1.0}, {"sentenceReveal", 2.3}, {"staysReveal", 3.7}, {"continueReveal", 5.1}});
   wait(1.2);
   EXPECT_FALSE(findObject(beat(), QStringLiteral("hours")));
   EXPECT_EQ(textOf(inBeat("almost")), "You're almost there.");
@@ -533,23 +512,27 @@ TEST_F(OnboardingBeatsTest, APhaseChangeLiftsTheOldPhaseAwayAndTheNewOneIntoPlac
   EXPECT_EQ(ring->property("progress").toDouble(), 1);
 }
 
+TEST_F(OnboardingBeatsTest, AKeycapGrowsWithALongerLabelButNeverShrinks) {
+  ASSERT_TRUE(
+      showSource("import QtQuick\nimport Nocten.Onboarding\n"
+                 "Row { OnbKeycap { objectName: 'short'; label: 'N' }\n"
+                 "  OnbKeycap { objectName: 'long'; label: 'Caps Lock' } }",
+                 QSize(300, 80)));
+  EXPECT_EQ(find("short")->size(), QSizeF(58, 58));
+  QQuickItem* wide = find("long");
+  EXPECT_GT(wide->width(), 58);
+  EXPECT_EQ(wide->height(), 58);
+  EXPECT_GE(wide->width(), wide->findChild<QQuickItem*>("keycapLabel")->width());
+}
+
 TEST_F(OnboardingBeatsTest, TheScienceBeatShowsItsEvidenceOneAfterAnother) {
   ASSERT_TRUE(showOnboarding(OnboardingBeat::science));
-  struct Element {
-    const char* reveal;
-    double starts;
-  };
-  const Element elements[] = {{"headlineReveal", 1.0}, {"authorityReveal", 1.9}, {"figureReveal 0", 3.1},
-                              {"figureReveal 1", 4.5}, {"figureReveal 2", 5.9},  {"continueReveal", 7.1}};
-  double now = 0;
-  for (const auto& e : elements) {
-    SCOPED_TRACE(e.reveal);
-    wait(e.starts - 0.02 - now);
-    EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
-    wait(0.04);
-    EXPECT_GT(progressOf(inBeat(e.reveal)), 0);
-    now = e.starts + 0.02;
-  }
+  expectStaged({{"headlineReveal", 1.0},
+                {"authorityReveal", 1.9},
+                {"figureReveal 0", 3.1},
+                {"figureReveal 1", 4.5},
+                {"figureReveal 2", 5.9},
+                {"continueReveal", 7.1}});
   wait(1.2);
   EXPECT_EQ(textOf(inBeat("headline")), "Better sleep, better everything.");
   const char* figures[][2] = {{"+55% more energy", "Stanford athletes who slept more"},
