@@ -3,6 +3,10 @@
 //   onboarding_frames [cycles]
 // Each cycle waits until the brand beat has staged everything, steps to the promise beat, waits
 // again and steps back; the 0.85 s of every step are measured.
+//   onboarding_frames how-it-works [runs]
+// Plays the how-it-works scene from its start to its "Continue" (18.4 s), each run on a new beat, and
+// measures the moments in which something moves (no frame is drawn while nothing does) and, among
+// them, the 1 s of each of its four phase changes.
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/QtRunLoop.h"
@@ -38,10 +43,66 @@ void pause(int ms) {
   loop.exec();
 }
 
+struct Frames {
+  int drawn = 0;
+  int dropped = 0;
+  double worst = 0;  // ns
+
+  // The frames swapped within [from, to), measured from `from`.
+  void count(const std::vector<qint64>& swaps, qint64 from, qint64 to) {
+    constexpr double kFrame = 1e9 / 60;
+    qint64 previous = from;
+    for (qint64 swap : swaps) {
+      if (swap < from) continue;
+      if (swap >= to) break;
+      ++drawn;
+      const double gap = static_cast<double>(swap - previous);
+      worst = std::max(worst, gap);
+      dropped += std::max(0, static_cast<int>(std::lround(gap / kFrame)) - 1);
+      previous = swap;
+    }
+  }
+  void print(const char* what, double seconds) const {
+    std::printf("%s: %d frames in %.1f s (%.1f per second), dropped %d, longest gap %.1f ms\n", what, drawn,
+                seconds, drawn / seconds, dropped, worst / 1e6);
+  }
+};
+
+int howItWorks(OnboardingNavigation& navigation, const std::vector<qint64>& swaps, const QElapsedTimer& clock,
+               int runs) {
+  constexpr double kChanges[] = {1.2, 5.3, 10.3, 15.3};
+  constexpr double kScene = 17.3 + 1.1;  // to "Continue" shown in full
+  // The kicker's entrance and the first change; the second with the keys going down; the third
+  // with the ring filling; the fourth; the entrance of "Continue".
+  constexpr std::pair<double, double> kMoving[] = {
+      {0.9, 2.2}, {5.3, 6.9}, {10.3, 13.8}, {15.3, 16.3}, {17.3, 18.4}};
+  Frames moving;
+  Frames changes;
+  double movingSeconds = 0;
+  for (const auto& [from, to] : kMoving) movingSeconds += to - from;
+  for (int run = 0; run < runs; ++run) {
+    navigation.advance(OnboardingBeat::science);  // away, so that the scene starts anew
+    pause(1500);
+    const qint64 start = clock.nsecsElapsed();
+    navigation.advance(OnboardingBeat::howItWorks);
+    pause(static_cast<int>(kScene * 1000) + 200);
+    for (const auto& [from, to] : kMoving)
+      moving.count(swaps, start + static_cast<qint64>(from * 1e9), start + static_cast<qint64>(to * 1e9));
+    for (double change : kChanges) {
+      const auto from = start + static_cast<qint64>(change * 1e9);
+      changes.count(swaps, from, from + 1'000'000'000);
+    }
+  }
+  moving.print("while the scene moves", runs * movingSeconds);
+  changes.print("its phase changes", runs * 4.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const bool scene = argc > 1 && std::strcmp(argv[1], "how-it-works") == 0;
+  const int cycles = argc > (scene ? 2 : 1) ? std::max(1, std::atoi(argv[scene ? 2 : 1])) : 3;
   static QtRunLoop runLoop;
   RunLoop::install(&runLoop);
   static std::unique_ptr<Platform> context = linux_platform::makePlatform();
@@ -69,6 +130,12 @@ int main(int argc, char** argv) {
   clock.start();
   std::vector<qint64> swaps;
   QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swaps.push_back(clock.nsecsElapsed()); });
+  if (scene) {
+    const auto* renderer = window.rendererInterface();
+    std::printf("backend: %s\n",
+                renderer && renderer->graphicsApi() == QSGRendererInterface::OpenGL ? "OpenGL" : "other");
+    return howItWorks(navigation, swaps, clock, cycles);
+  }
 
   constexpr double kFrame = 1e9 / 60;
   int frames = 0;

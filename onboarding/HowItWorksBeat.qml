@@ -45,7 +45,6 @@ OnbBeatStack {
                 number: 1
                 phase: control.phase
                 Column {
-                    anchors.centerIn: parent
                     spacing: 22
                     TabularText {
                         objectName: "clock"
@@ -73,7 +72,6 @@ OnbBeatStack {
                 number: 2
                 phase: control.phase
                 Column {
-                    anchors.centerIn: parent
                     spacing: 26
                     Row {
                         objectName: "keycaps"
@@ -93,7 +91,13 @@ OnbBeatStack {
                     OnbRunText {
                         objectName: "snoozeRule"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        runs: [{ text: "To snooze it: hold ", strong: false }, { text: "5 keys", strong: true }, { text: " for ", strong: false }, { text: "30 seconds", strong: true }, { text: ".", strong: false }]
+                        runs: [
+                            { text: "To snooze it: hold ", strong: false },
+                            { text: "5 keys", strong: true },
+                            { text: " for ", strong: false },
+                            { text: "30 seconds", strong: true },
+                            { text: ".", strong: false }
+                        ]
                     }
                 }
             }
@@ -103,7 +107,6 @@ OnbBeatStack {
                 number: 3
                 phase: control.phase
                 Column {
-                    anchors.centerIn: parent
                     spacing: 22
                     OnbRing {
                         id: ring
@@ -120,7 +123,11 @@ OnbBeatStack {
                     OnbRunText {
                         objectName: "snoozeLength"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        runs: [{ text: "A snooze lasts ", strong: false }, { text: "5 minutes", strong: true }, { text: ". Then it locks again.", strong: false }]
+                        runs: [
+                            { text: "A snooze lasts ", strong: false },
+                            { text: "5 minutes", strong: true },
+                            { text: ". Then it locks again.", strong: false }
+                        ]
                     }
                 }
             }
@@ -130,7 +137,6 @@ OnbBeatStack {
                 number: 4
                 phase: control.phase
                 Column {
-                    anchors.centerIn: parent
                     spacing: 18
                     Text {
                         objectName: "closing"

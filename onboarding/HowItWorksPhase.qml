@@ -2,14 +2,15 @@ import QtQuick
 
 // One phase of the how-it-works scene, centred in the scene. On show it is sharp and in place; before
 // its turn it waits 12 points below, after it 16 points above, transparent and blurred either way.
-// Every change of phase moves it over 1 s.
-OnbBlurred {
+// Every change of phase moves it over 1 s. Only the phase's own content is blurred, which keeps
+// software OpenGL's share of each frame small.
+Item {
     id: phaseView
 
     // This phase's number, and the one on show.
     property int number
     property int phase
-    default property alias content: holder.data
+    default property Item content
 
     anchors.fill: parent
 
@@ -32,15 +33,27 @@ OnbBlurred {
     }
 
     opacity: shown
-    radius: 4.5 * (1 - shown)
     visible: opacity > 0
 
-    Item {
-        id: holder
+    // A margin around the content for what it draws past its edges (the ring's line, a key's ledge),
+    // which a layer would cut off.
+    readonly property real margin: 8
+
+    OnbBlurred {
+        id: blurred
         objectName: "phaseHolder"
-        anchors.fill: parent
-        transform: Translate {
-            y: phaseView.lift
-        }
+        x: (phaseView.width - width) / 2
+        y: (phaseView.height - height) / 2 + phaseView.lift
+        width: (phaseView.content ? phaseView.content.width : 0) + 2 * phaseView.margin
+        height: (phaseView.content ? phaseView.content.height : 0) + 2 * phaseView.margin
+        radius: 4.5 * (1 - phaseView.shown)
+    }
+
+    onContentChanged: {
+        if (!content)
+            return;
+        content.parent = blurred;
+        content.x = margin;
+        content.y = margin;
     }
 }

@@ -8,15 +8,19 @@ Item {
 
     property string label
     property string url
-    // The typeface: family, size in points (fractions kept), weight, and the letter spacing.
+    // The typeface: family, size in points, weight, and the letter spacing.
     property string family
     property real size: 13
     property int weight: Font.Normal
     property real tracking: 0
     readonly property alias hovering: control.hovering
 
-    implicitWidth: text.implicitWidth
-    implicitHeight: text.implicitHeight
+    // Qt's fonts come in whole pixels: the text is set at twice its size and drawn at half scale, so
+    // that a size such as 11.5 is kept.
+    readonly property real drawn: 0.5
+
+    implicitWidth: text.implicitWidth * drawn
+    implicitHeight: text.implicitHeight * drawn
     width: implicitWidth
     height: implicitHeight
 
@@ -40,10 +44,12 @@ Item {
         objectName: "wordmarkLabel"
         text: mark.label
         font.family: mark.family
-        font.pointSize: control.pointSizeOf(mark.size)
+        font.pixelSize: Math.round(mark.size / mark.drawn)
         font.weight: mark.weight
-        font.letterSpacing: mark.tracking
+        font.letterSpacing: mark.tracking / mark.drawn
         color: Qt.rgba(1, 1, 1, 0.5 + 0.4 * mark.hoverAmount)
+        scale: mark.drawn
+        transformOrigin: Item.TopLeft
     }
 
     FontMetrics {
@@ -55,10 +61,10 @@ Item {
     Rectangle {
         objectName: "wordmarkUnderline"
         x: 0
-        y: metrics.ascent + metrics.underlinePosition
+        y: (metrics.ascent + metrics.underlinePosition) * mark.drawn
         // Under the letters, not under the spacing that follows the last one.
-        width: text.contentWidth - mark.tracking
-        height: Math.max(1, metrics.lineWidth)
+        width: text.contentWidth * mark.drawn - mark.tracking
+        height: Math.max(1, metrics.lineWidth * mark.drawn)
         color: Qt.rgba(1, 1, 1, 0.5 * mark.hoverAmount)
     }
 

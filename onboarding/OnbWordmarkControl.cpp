@@ -1,12 +1,8 @@
 #include "onboarding/OnbWordmarkControl.h"
 
-#include <QGuiApplication>
 #include <QUrl>
 
 #include "platform/Platform.h"
-
-// The resolution by which Qt's fonts turn points into pixels.
-Q_GUI_EXPORT int qt_defaultDpiY();
 
 namespace nocten {
 
@@ -40,8 +36,6 @@ void OnbWordmarkControl::open() const {
   if (!address.isValid() || address.isRelative()) return;
   platform().workspace->openURL(url_.toStdString());
 }
-
-double OnbWordmarkControl::pointSizeOf(double pixels) { return pixels * 72.0 / qt_defaultDpiY(); }
 
 QString ScienceStudies::regularityAndMortality() {
   return QStringLiteral(NOCTEN_STUDY_REGULARITY_MORTALITY_URL);

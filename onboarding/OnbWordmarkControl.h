@@ -28,8 +28,6 @@ class OnbWordmarkControl : public QObject {
 
   // Opens the address with the workspace when it is a valid absolute address; else does nothing.
   Q_INVOKABLE void open() const;
-  // The point size that Qt turns into that many pixels, fractions kept (a font's pixel size is whole).
-  [[nodiscard]] Q_INVOKABLE static double pointSizeOf(double pixels);
 
  signals:
   void urlChanged();

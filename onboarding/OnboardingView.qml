@@ -183,8 +183,15 @@ Rectangle {
         id: latestBeat
         WheelQuestionBeat {
             title: "What's the latest you go to bed?"
-            options: [{ label: "11 PM", value: 23 }, { label: "Midnight", value: 24 }, { label: "1 AM", value: 25 }, { label: "2 AM", value: 26 }, { label: "3 AM", value: 27 }, { label: "4 AM or later", value: 28 }]
-            initial: view.navigation.initialLatest()
+            options: [
+                { label: "11 PM", value: 23 },
+                { label: "Midnight", value: 24 },
+                { label: "1 AM", value: 25 },
+                { label: "2 AM", value: 26 },
+                { label: "3 AM", value: 27 },
+                { label: "4 AM or later", value: 28 }
+            ]
+            initial: view.navigation ? view.navigation.initialLatest() : 0
             onContinued: value => view.navigation.answerLatest(value)
         }
     }
@@ -192,7 +199,11 @@ Rectangle {
         id: nightsBeat
         QuestionBeat {
             title: "How often do you sleep this late?"
-            options: [{ label: "1–2 nights", value: 2.0 }, { label: "3–4 nights", value: 4.0 }, { label: "Most nights", value: 7.0 }]
+            options: [
+                { label: "1–2 nights", value: 2.0 },
+                { label: "3–4 nights", value: 4.0 },
+                { label: "Most nights", value: 7.0 }
+            ]
             onAnswered: value => view.navigation.answerNights(value)
         }
     }
@@ -200,8 +211,13 @@ Rectangle {
         id: wantBeat
         WheelQuestionBeat {
             title: "When do you *want* to be asleep?"
-            options: [{ label: "10 PM", value: 22 }, { label: "11 PM", value: 23 }, { label: "Midnight", value: 24 }, { label: "1 AM", value: 25 }]
-            initial: view.navigation.initialWant()
+            options: [
+                { label: "10 PM", value: 22 },
+                { label: "11 PM", value: 23 },
+                { label: "Midnight", value: 24 },
+                { label: "1 AM", value: 25 }
+            ]
+            initial: view.navigation ? view.navigation.initialWant() : 0
             onContinued: value => view.navigation.answerWant(value)
         }
     }
@@ -214,14 +230,14 @@ Rectangle {
     Component {
         id: mirrorBeat
         MirrorBeat {
-            model: view.navigation.model
+            model: view.navigation ? view.navigation.model : null
             onGo: view.navigation.advanceTo(OnboardingBeat.HowItWorks)
         }
     }
     Component {
         id: howItWorksBeat
         HowItWorksBeat {
-            model: view.navigation.model
+            model: view.navigation ? view.navigation.model : null
             onGo: view.navigation.advanceTo(OnboardingBeat.Accessibility)
         }
     }

@@ -2,6 +2,8 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <algorithm>
 #include <functional>
@@ -127,6 +129,36 @@ std::vector<QPoint> chips(const QImage& image, const WindowRect& window) {
     if (box.height() >= 30) centres.push_back(box.center());
   }
   return centres;
+}
+
+// How wide the line of dim text (white at 50 % over the background) is: a band of at least 8 rows
+// whose brightest pixels are of that grey (edges of white shapes give a row or two), the back
+// button's corner left out.
+std::optional<int> dimLineWidth(const QImage& image, const WindowRect& window) {
+  const int from = window.x + 80;
+  const int to = window.x + window.width;
+  auto dim = [&](int y) {
+    int brightest = 0;
+    for (int x = from; x < to; ++x) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+    return brightest >= 110 && brightest <= 150;
+  };
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    int end = y;
+    while (end < window.y + window.height && dim(end)) ++end;
+    if (end - y < 8) continue;
+    int left = to;
+    int right = -1;
+    for (int row = y; row < end; ++row) {
+      for (int x = from; x < to; ++x) {
+        if (qGray(image.pixel(x, row)) > 60) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    }
+    return right - left + 1;
+  }
+  return std::nullopt;
 }
 
 std::int64_t storedBeat(const Sandbox& box) {
@@ -267,6 +299,20 @@ class OnboardingE2E : public ::testing::Test {
         timeoutMs);
     hold({});
     return done;
+  }
+
+  // Waits until `look` finds what it looks for in the screen's picture; keeps that picture under the
+  // name.
+  bool waitToSee(const QString& picture, const std::function<bool(const QImage&)>& look) {
+    QImage image;
+    const bool seen = test::waitUntil(
+        [&] {
+          image = screenshot(x, box.home());
+          return look(image);
+        },
+        30000);
+    if (seen) image.save(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/") + picture + QStringLiteral(".png"));
+    return seen;
   }
 
   void quit(QProcess& app) {
@@ -449,6 +495,100 @@ TEST_F(OnboardingE2E, ADemonstrationThatNeverGetsTheKeyboardGivesUpAndNeverTakes
   test::spinWhile([&] { return x.canGrabKeyboard(); }, 1500);
   EXPECT_TRUE(x.canGrabKeyboard()) << "no retry of the ended demonstration takes the keyboard";
   EXPECT_EQ(debugLines("keyboard taken after"), 0u);
+}
+
+TEST_F(OnboardingE2E, TheFourQuestionsAnsweredWithClicksAndKeysAreMirroredAndStored) {
+  ASSERT_TRUE(server && x.ok());
+  auto app = box.start({}, box.environment(server->display()));
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
+  // A click that steps on: the step is stored, and the leaving beat has evaporated from the spot
+  // clicked before the next beat shows anything there.
+  auto stepOn = [&](QPoint at, int beat) {
+    x.click(at.x(), at.y());
+    EXPECT_TRUE(test::waitUntil([&] { return storedBeat(box) == beat; }, 10000)) << beat;
+    EXPECT_TRUE(test::waitUntil([&] { return qGray(screenshot(x, box.home()).pixel(at)) < 16; }, 10000))
+        << beat;
+  };
+  auto quietPill = [&](const char* picture) {
+    std::optional<QPoint> pill;
+    EXPECT_TRUE(waitToSee(QString::fromLatin1(picture), [&](const QImage& image) {
+      pill = pillLabel(image, *window);
+      return pill.has_value();
+    }));
+    return pill.value_or(QPoint());
+  };
+  stepOn(quietPill("e2e-answers-brand"), 1);
+  stepOn(quietPill("e2e-answers-promise"), 2);
+
+  auto stored = [&](const char* key) -> std::optional<Value> {
+    const auto defaults = box.readDefaults();
+    if (!defaults || !defaults->count(key)) return std::nullopt;
+    return defaults->at(key);
+  };
+  auto waitForPill = [&](const char* picture) {
+    std::optional<QPoint> pill;
+    EXPECT_TRUE(waitToSee(QString::fromLatin1(picture), [&](const QImage& image) {
+      pill = solidPill(image, *window);
+      return pill.has_value();
+    }));
+    return pill.value_or(QPoint());
+  };
+  // The chips, once all of them are shown.
+  auto waitForChips = [&](const char* picture, std::size_t count) {
+    std::vector<QPoint> found;
+    EXPECT_TRUE(waitToSee(QString::fromLatin1(picture), [&](const QImage& image) {
+      found = chips(image, *window);
+      return found.size() == count;
+    }));
+    found.resize(count);
+    return found;
+  };
+  constexpr unsigned kDown = 108 + 8;
+  constexpr unsigned kUp = 103 + 8;
+  auto press = [&](unsigned keycode) {
+    x.key(keycode, true);
+    x.key(keycode, false);
+  };
+
+  // The latest bedtime: two rows down from 1 AM, by the arrow keys.
+  QPoint pill = waitForPill("e2e-answers-latest");
+  press(kDown);
+  press(kDown);
+  stepOn(pill, 3);
+  EXPECT_EQ(stored("onboardingV2Late"), Value(27));
+
+  // How often: the third chip, the answer handed over by itself.
+  std::vector<QPoint> found = waitForChips("e2e-answers-nights", 3);
+  stepOn(found[2], 4);
+  EXPECT_EQ(stored("onboardingV2Nights"), Value(7.0));
+
+  // The wished bedtime: one row up from midnight.
+  pill = waitForPill("e2e-answers-want");
+  press(kUp);
+  stepOn(pill, 5);
+  EXPECT_EQ(stored("onboardingV2Want"), Value(23));
+
+  // What keeps you up: Work, Scrolling, Work again.
+  found = waitForChips("e2e-answers-keeps", 6);
+  for (int chip : {3, 0, 3}) x.click(found[chip].x(), found[chip].y());
+  stepOn(waitForPill("e2e-answers-keeps-picked"), 6);
+
+  // The mirror repeats them: 3 AM, most nights, mostly scrolling, and 28 hours lost a week.
+  waitForPill("e2e-answers-mirror");
+  const QString sentence = QStringLiteral("You're up until about 3 AM, most nights. Mostly scrolling.");
+  QFont font(QStringLiteral("Inter"));
+  font.setPixelSize(17);
+  const double expected = QFontMetricsF(font).boundingRect(sentence).width();
+  const auto width = dimLineWidth(screenshot(x, box.home()), *window);
+  ASSERT_TRUE(width);
+  EXPECT_NEAR(*width, expected, 4);
+  const auto defaults = box.readDefaults();
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->at("onboardingV2Late"), Value(27));
+  EXPECT_EQ(defaults->at("onboardingV2Nights"), Value(7.0));
+  EXPECT_EQ(defaults->at("onboardingV2Want"), Value(23));
+  EXPECT_EQ(defaults->at("onboardingV2Keeps"), Value(Value::Array{Value(std::string("scrolling"))}));
+  EXPECT_EQ(defaults->at("onboardingV2Beat"), Value(6));
   quit(*app);
 }
 

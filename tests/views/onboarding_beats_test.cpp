@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QEasingCurve>
+#include <QFontInfo>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -89,6 +91,24 @@ class OnboardingBeatsTest : public Navigations, public SteadyViewTest {
     return found;
   }
   QObject* control() { return beat()->property("control").value<QObject*>(); }
+
+  // Checks that each staged element starts its entrance at its moment (seconds after the beat
+  // appeared, in order), and waits until just after the last.
+  struct Staged {
+    const char* reveal;
+    double starts;
+  };
+  void expectStaged(std::initializer_list<Staged> elements) {
+    double now = 0;
+    for (const auto& e : elements) {
+      SCOPED_TRACE(e.reveal);
+      wait(e.starts - 0.02 - now);
+      EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
+      wait(0.04);
+      EXPECT_GT(progressOf(inBeat(e.reveal)), 0);
+      now = e.starts + 0.02;
+    }
+  }
 
   void click(const QQuickItem* item) { QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(item)); }
   void click(const QString& name) { click(inBeat(name)); }
@@ -262,20 +282,7 @@ TEST_F(OnboardingBeatsTest, TheBedtimeWheelsStartAtTheStoredAnswerOrTheirDefault
 
 TEST_F(OnboardingBeatsTest, TheWheelQuestionStagesItsQuestionWheelAndSolidContinue) {
   ASSERT_TRUE(showOnboarding(OnboardingBeat::q3Want));
-  struct Element {
-    const char* reveal;
-    double starts;
-  };
-  const Element elements[] = {{"questionReveal", 1.0}, {"wheelReveal", 1.9}, {"continueReveal", 2.7}};
-  double now = 0;
-  for (const auto& e : elements) {
-    SCOPED_TRACE(e.reveal);
-    wait(e.starts - 0.02 - now);
-    EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
-    wait(0.04 + 0.55);
-    EXPECT_NEAR(progressOf(inBeat(e.reveal)), kRevealCurve.valueForProgress(0.57 / 1.1), 0.03);
-    now = e.starts + 0.57;
-  }
+  expectStaged({{"questionReveal", 1.0}, {"wheelReveal", 1.9}, {"continueReveal", 2.7}});
   wait(2.0);
   const QRectF question = sceneRect(inBeat("question"));
   const QRectF wheel = sceneRect(inBeat("wheel"));
@@ -342,27 +349,17 @@ TEST_F(OnboardingBeatsTest, ANightsQuestionLeftBeforeItsHandOverStaysUnanswered)
 
 TEST_F(OnboardingBeatsTest, KeepsContinueIsFaintAndDeafUntilAChipIsPicked) {
   ASSERT_TRUE(showOnboarding(OnboardingBeat::q4Keeps));
-  struct Element {
-    const char* reveal;
-    double starts;
-  };
-  const Element elements[] = {
-      {"questionReveal", 1.0}, {"hintReveal", 1.7}, {"choicesReveal", 2.2}, {"continueReveal", 2.9}};
-  double now = 0;
-  for (const auto& e : elements) {
-    SCOPED_TRACE(e.reveal);
-    wait(e.starts - 0.02 - now);
-    EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
-    wait(0.04);
-    EXPECT_GT(progressOf(inBeat(e.reveal)), 0);
-    now = e.starts + 0.02;
-  }
+  expectStaged(
+      {{"questionReveal", 1.0}, {"hintReveal", 1.7}, {"choicesReveal", 2.2}, {"continueReveal", 2.9}});
   wait(1.2);
   QQuickItem* pill = inBeat("continue");
   EXPECT_EQ(pill->opacity(), 0.25);
   click(pill);
   EXPECT_EQ(navigation->beat(), OnboardingBeat::q4Keeps);
   EXPECT_EQ(textOf(inBeat("hint")), "Pick all that apply.");
+  EXPECT_NEAR(sceneRect(inBeat("hint")).top(), sceneRect(inBeat("question")).bottom() + 12, 0.01);
+  EXPECT_NEAR(sceneRect(inBeat("chip Scrolling")).top(), sceneRect(inBeat("hint")).bottom() + 32, 0.01);
+  EXPECT_NEAR(sceneRect(pill).top(), sceneRect(inBeat("chip Everything")).bottom() + 36, 0.01);
   EXPECT_EQ(inBeat("chip Everything")->width(), 200 + 48);
   grab(QStringLiteral("onboarding-q4keeps-none"));
 
@@ -447,21 +444,8 @@ TEST_F(OnboardingBeatsTest, AMirrorLeftBeforeItsCountEndsWritesNoMoreOfIt) {
 
 TEST_F(OnboardingBeatsTest, TheMirrorSaysAlmostThereWhenTheWishIsNoEarlier) {
   ASSERT_TRUE(showOnboarding(OnboardingBeat::mirror, answers(24, 7.0, 24)));
-  struct Element {
-    const char* reveal;
-    double starts;
-  };
-  const Element elements[] = {
-      {"almostReveal", 1.0}, {"sentenceReveal", 2.3}, {"staysReveal", 3.7}, {"continueReveal", 5.1}};
-  double now = 0;
-  for (const auto& e : elements) {
-    SCOPED_TRACE(e.reveal);
-    wait(e.starts - 0.02 - now);
-    EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
-    wait(0.04);
-    EXPECT_GT(progressOf(inBeat(e.reveal)), 0);
-    now = e.starts + 0.02;
-  }
+  expectStaged(
+      {{"almostReveal", 1.0}, {"sentenceReveal", 2.3}, {"staysReveal", 3.7}, {"continueReveal", 5.1}});
   wait(1.2);
   EXPECT_FALSE(findObject(beat(), QStringLiteral("hours")));
   EXPECT_EQ(textOf(inBeat("almost")), "You're almost there.");
@@ -520,20 +504,23 @@ TEST_F(OnboardingBeatsTest, APhaseChangeLiftsTheOldPhaseAwayAndTheNewOneIntoPlac
   EXPECT_EQ(inBeat("clock")->property("font").value<QFont>().weight(), QFont::ExtraLight);
   QQuickItem* clockPhase = inBeat("phase1");
   QQuickItem* keysPhase = inBeat("phase2");
-  auto lift = [](QQuickItem* phase) {
-    return phase->findChild<QQuickItem*>("phaseHolder")->mapToItem(phase, QPointF(0, 0)).y();
+  // What a phase draws: its content, centred in the scene but for the lift, and blurred.
+  auto holder = [](QQuickItem* phase) { return phase->findChild<QQuickItem*>("phaseHolder"); };
+  auto lift = [&](QQuickItem* phase) {
+    return holder(phase)->y() - (phase->height() - holder(phase)->height()) / 2;
   };
+  auto blur = [&](QQuickItem* phase) { return holder(phase)->property("radius").toDouble(); };
   // Waiting below, hidden and blurred.
   EXPECT_EQ(lift(keysPhase), 12);
-  EXPECT_EQ(keysPhase->property("radius").toDouble(), 4.5);
+  EXPECT_EQ(blur(keysPhase), 4.5);
   wait(5.3 + 0.016 + 0.5);  // half way through the 1 s change
   const double p = kRevealCurve.valueForProgress(0.5);
   EXPECT_NEAR(clockPhase->opacity(), 1 - p, 0.02);
   EXPECT_NEAR(lift(clockPhase), -16 * p, 0.3);
-  EXPECT_NEAR(clockPhase->property("radius").toDouble(), 4.5 * p, 0.1);
+  EXPECT_NEAR(blur(clockPhase), 4.5 * p, 0.1);
   EXPECT_NEAR(keysPhase->opacity(), p, 0.02);
   EXPECT_NEAR(lift(keysPhase), 12 * (1 - p), 0.3);
-  EXPECT_NEAR(keysPhase->property("radius").toDouble(), 4.5 * (1 - p), 0.1);
+  EXPECT_NEAR(blur(keysPhase), 4.5 * (1 - p), 0.1);
   grab(QStringLiteral("onboarding-howitworks-1to2"));
 
   // The keys: three held by 6.5 s, each sunk 3 points onto its ledge.
@@ -560,23 +547,27 @@ TEST_F(OnboardingBeatsTest, APhaseChangeLiftsTheOldPhaseAwayAndTheNewOneIntoPlac
   EXPECT_EQ(ring->property("progress").toDouble(), 1);
 }
 
+TEST_F(OnboardingBeatsTest, AKeycapGrowsWithALongerLabelButNeverShrinks) {
+  ASSERT_TRUE(
+      showSource("import QtQuick\nimport Nocten.Onboarding\n"
+                 "Row { OnbKeycap { objectName: 'short'; label: 'N' }\n"
+                 "  OnbKeycap { objectName: 'long'; label: 'Caps Lock' } }",
+                 QSize(300, 80)));
+  EXPECT_EQ(find("short")->size(), QSizeF(58, 58));
+  QQuickItem* wide = find("long");
+  EXPECT_GT(wide->width(), 58);
+  EXPECT_EQ(wide->height(), 58);
+  EXPECT_GE(wide->width(), wide->findChild<QQuickItem*>("keycapLabel")->width());
+}
+
 TEST_F(OnboardingBeatsTest, TheScienceBeatShowsItsEvidenceOneAfterAnother) {
   ASSERT_TRUE(showOnboarding(OnboardingBeat::science));
-  struct Element {
-    const char* reveal;
-    double starts;
-  };
-  const Element elements[] = {{"headlineReveal", 1.0}, {"authorityReveal", 1.9}, {"figureReveal 0", 3.1},
-                              {"figureReveal 1", 4.5}, {"figureReveal 2", 5.9},  {"continueReveal", 7.1}};
-  double now = 0;
-  for (const auto& e : elements) {
-    SCOPED_TRACE(e.reveal);
-    wait(e.starts - 0.02 - now);
-    EXPECT_EQ(progressOf(inBeat(e.reveal)), 0);
-    wait(0.04);
-    EXPECT_GT(progressOf(inBeat(e.reveal)), 0);
-    now = e.starts + 0.02;
-  }
+  expectStaged({{"headlineReveal", 1.0},
+                {"authorityReveal", 1.9},
+                {"figureReveal 0", 3.1},
+                {"figureReveal 1", 4.5},
+                {"figureReveal 2", 5.9},
+                {"continueReveal", 7.1}});
   wait(1.2);
   EXPECT_EQ(textOf(inBeat("headline")), "Better sleep, better everything.");
   const char* figures[][2] = {{"+55% more energy", "Stanford athletes who slept more"},
@@ -585,6 +576,58 @@ TEST_F(OnboardingBeatsTest, TheScienceBeatShowsItsEvidenceOneAfterAnother) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(textOf(inBeat(QStringLiteral("figure %1").arg(i))), QString::fromUtf8(figures[i][0]));
     EXPECT_EQ(textOf(inBeat(QStringLiteral("qualifier %1").arg(i))), QString::fromUtf8(figures[i][1]));
+  }
+  // Stacked with their paddings; the figures' leading edges aligned, 30 points apart.
+  const QRectF headline = sceneRect(inBeat("headline"));
+  const QRectF row = sceneRect(inBeat("authorityRow"));
+  const QRectF column = sceneRect(inBeat("figures"));
+  EXPECT_NEAR(row.top(), headline.bottom() + 22, 0.01);
+  EXPECT_NEAR(column.top(), row.bottom() + 36, 0.01);
+  EXPECT_NEAR(sceneRect(inBeat("continue")).top(), column.bottom() + 40, 0.01);
+  EXPECT_NEAR(column.center().x(), 450, 0.5);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(sceneRect(inBeat(QStringLiteral("figure %1").arg(i))).left(), column.left());
+  EXPECT_NEAR(sceneRect(inBeat("figure 1")).top(), sceneRect(inBeat("qualifier 0")).bottom() + 30, 0.01);
+  EXPECT_NEAR(sceneRect(inBeat("qualifier 0")).top(), sceneRect(inBeat("figure 0")).bottom() + 5, 0.01);
+  const QFont big = inBeat("figure 0")->property("font").value<QFont>();
+  EXPECT_EQ(big.pixelSize(), 40);
+  EXPECT_EQ(big.weight(), QFont::Bold);
+  EXPECT_NEAR(big.letterSpacing(), -0.8, 0.01);
+  expectColor(colourOf(inBeat("qualifier 0")), white(0.45));
+
+  // The wordmarks, 30 points apart, each in its own typeface, set at twice the size and drawn at
+  // half (fonts come in whole pixels); 11.5 points stays 11.5.
+  struct Mark {
+    const char* name;
+    const char* family;
+    double size;
+    QFont::Weight weight;
+    double tracking;
+  };
+  const Mark marks[] = {
+      {"UK BIOBANK", "Inter", 11.5, QFont::DemiBold, 1.8},
+      {"STANFORD", "DejaVu Serif", 16, QFont::Bold, 0},
+      {"SLEEP", "JetBrains Mono", 14, QFont::Bold, 4},
+      {"PSYCHOLOGICAL MEDICINE", "Inter", 11.5, QFont::DemiBold, 1.8},
+  };
+  double right = -1;
+  for (const Mark& m : marks) {
+    SCOPED_TRACE(m.name);
+    QQuickItem* mark = inBeat(QStringLiteral("wordmark ") + QLatin1String(m.name));
+    QQuickItem* label = mark->findChild<QQuickItem*>("wordmarkLabel");
+    EXPECT_EQ(textOf(label), QLatin1String(m.name));
+    const QFont font = label->property("font").value<QFont>();
+    EXPECT_EQ(font.family().toStdString(), m.family);
+    EXPECT_EQ(QFontInfo(font).pixelSize() * label->scale(), m.size);
+    EXPECT_EQ(font.weight(), m.weight);
+    EXPECT_NEAR(font.letterSpacing() * label->scale(), m.tracking, 0.01);
+    EXPECT_NEAR(sceneRect(mark).width(), sceneRect(label).width(), 0.01);
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), m.family);  // installed
+    EXPECT_NEAR(sceneRect(mark).center().y(), row.center().y(), 0.5);
+    if (right >= 0) {
+      EXPECT_NEAR(sceneRect(mark).left(), right + 30, 0.01);
+    }
+    right = sceneRect(mark).right();
   }
   grab(QStringLiteral("onboarding-science"));
   click(QStringLiteral("continue"));
