@@ -17,6 +17,7 @@
 #include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
 #include "core/System.h"
+#include "lock/ScreenManager.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/NightlyInstance.h"
 #include "platform/linux/SignalWatcher.h"
@@ -60,12 +61,22 @@ int main(int argc, char** argv) {
   // Kept for the life of the process.
   static const std::vector<std::string> cliArgs(argv, argv + argc);
 
+  // Whatever the parent left us (SIGTERM ignored or blocked), the signal ends a maintenance job at
+  // once; the application blocks it again below, to read it on its loop.
+  std::signal(SIGTERM, SIG_DFL);
+  linux_platform::SignalWatcher::unblock({SIGTERM});
+
   static QtRunLoop loop;
   RunLoop::install(&loop);
   static std::unique_ptr<Platform> context = linux_platform::makePlatform();
   Platform::install(context.get());
 
   if (Entry::runMaintenanceFlag(cliArgs)) return 0;
+
+  // Read through signalfd on the main loop; blocked before any thread starts (a display connection
+  // is made on one, and Qt starts more) so that no thread can take the signal. SIGINT and SIGHUP are
+  // termination requests that the delegate may refuse.
+  linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
 
   // Two locks on one display would each show their own keys while one of them holds the keyboard.
   const bool scheduled = std::find(cliArgs.begin(), cliArgs.end(), "--scheduled") != cliArgs.end();
@@ -74,20 +85,26 @@ int main(int argc, char** argv) {
     exitProcess(0);
     return 0;
   }
-
-  // Read through signalfd on the main loop; blocked before Qt starts any thread so that no thread
-  // can take the signal. SIGINT and SIGHUP are termination requests that the delegate may refuse.
-  linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
+  // Keys typed and windows shown while the application and its views are built must not reach anyone:
+  // the keyboard, the pointer and plain black come first, wherever the lock may take them at all.
+  if (scheduled && ScreenManager::wouldBlockNow() && platform().accessibility->isProcessTrusted())
+    linux_platform::takeInputEarly();
 
   chooseQtPlatform();
   const bool chooseBackend = qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND");
-  const bool windowed = std::find(cliArgs.begin(), cliArgs.end(), "--scheduled") == cliArgs.end();
   // The night's views are a few shapes and texts on black: Qt Quick's software renderer draws them
   // with proper antialiasing and without loading a GL driver, which would triple the night's memory.
-  if (chooseBackend && !windowed) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  if (chooseBackend && scheduled) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Nothing shows a widget (no alert exists yet), so the widgets library is not even loaded.
-  auto app = std::make_unique<QGuiApplication>(argc, argv);
-  if (chooseBackend && windowed) chooseWindowedBackend();
+  // Qt takes options of its own from the command line (-platform, -display, -session, ...); it sees
+  // only the app's own flags, so that every other argument is ignored.
+  static std::vector<std::string> qtArgs = Entry::argumentsForQt(cliArgs);
+  static std::vector<char*> qtArgv;
+  for (auto& arg : qtArgs) qtArgv.push_back(arg.data());
+  qtArgv.push_back(nullptr);
+  static int qtArgc = static_cast<int>(qtArgs.size());
+  auto app = std::make_unique<QGuiApplication>(qtArgc, qtArgv.data());
+  if (chooseBackend && !scheduled) chooseWindowedBackend();
 
   // Kept, like the application object, for the life of the process.
   static AppDelegate delegate(cliArgs);

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/X11.h"
 
 namespace nocten::linux_platform {
 
@@ -21,6 +22,12 @@ std::unique_ptr<Platform> makePlatform() {
   p->idleTime = makeIdleTime();
   p->windowList = makeWindowList();
   return p;
+}
+
+void takeInputEarly() {
+  // The keyboard on the first connection made: without a display there is nothing to take.
+  if (!X11KeyboardGrab::takeEarly()) return;
+  X11StackingGuard::openEarly();
 }
 
 }  // namespace nocten::linux_platform

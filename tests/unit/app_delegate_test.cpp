@@ -1,9 +1,12 @@
+#include <algorithm>
+
 #include "app/AppDelegate.h"
 #include "app/OnboardingWindow.h"
 #include "core/DebugLog.h"
 #include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
 #include "tests/support/Fixture.h"
+#include "update/FileLock.h"
 #include "update/SoftwareUpdater.h"
 
 namespace nocten {
@@ -40,6 +43,37 @@ TEST_F(AppDelegateTest, TheNightlyModeReportsTheTrustAndRefusesToQuitWhileLocked
   EXPECT_TRUE(delegate.applicationShouldTerminate());
 }
 
+TEST_F(AppDelegateTest, EveryCopyOfTheAppSeesANightWhileItsLockIsUp) {
+  {
+    AppDelegate delegate({"Nocten", "--scheduled"});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(delegate.screenManager()->state(), ScreenManager::State::blocked);
+    EXPECT_TRUE(NightLock::isUp());
+    EXPECT_FALSE(NightLock::holdForInstall());
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(NightLock::isUp());
+  }
+
+  // A night that comes up while an install holds the file blocks at once and takes the file after.
+  auto install = NightLock::holdForInstall();
+  ASSERT_TRUE(install);
+  AppDelegate delegate({"Nocten", "--scheduled"});
+  delegate.applicationDidFinishLaunching();
+  EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::blocked);
+  EXPECT_FALSE(NightLock::isUp());
+  loop.advance(5);
+  EXPECT_FALSE(NightLock::isUp());
+  install.reset();
+  loop.advance(1);
+  EXPECT_TRUE(NightLock::isUp());
+
+  // The windowed app's rehearsals are no night.
+  AppDelegate windowed({"Nocten"});
+  windowed.applicationDidFinishLaunching();
+  delegate.applicationWillTerminate();
+  EXPECT_FALSE(NightLock::isUp());
+}
+
 TEST_F(AppDelegateTest, WithoutTrustTheWarningsComeFirstAndTheDegradedNightMayQuit) {
   fake.accessibility.trusted = false;
   AppDelegate delegate({"Nocten", "--scheduled"});
@@ -64,9 +98,11 @@ TEST_F(AppDelegateTest, AnUntrustablePlatformSaysWhyAfterTheWarnings) {
   EXPECT_TRUE(printed()[1].starts_with("To fix: System Settings"));
   EXPECT_EQ(printed()[2], "the platform's line");
   EXPECT_TRUE(printed()[3].starts_with("[a11y] Accessibility is OFF"));
+  // Among the start's lines (the updater says its own).
   const QStringList lines = DebugLog::shared().lines();
-  ASSERT_FALSE(lines.isEmpty());
-  EXPECT_TRUE(lines.front().endsWith("  the platform's debug line")) << lines.front().toStdString();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+    return line.endsWith("  the platform's debug line");
+  })) << lines.join('\n').toStdString();
   EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::idle);
 }
 

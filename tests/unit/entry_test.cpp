@@ -1,6 +1,12 @@
 #include "app/Entry.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/AgentManager.h"
 #include "core/UserDefaults.h"
@@ -23,6 +29,7 @@ TEST_F(EntryTest, OnlyTheFirstFlagInTableOrderActsWhereverItStands) {
       {{"Nocten", "--setup", "--uninstall"}, "Setup complete — agent installed.", 0},
       {{"Nocten", "--check-ax", "--uninstall"}, "Agent uninstalled, onboarding reset.", 0},
       {{"Nocten", "--scheduled", "--check-ax"}, "AX: TRUSTED", 0},
+      {{"Nocten", "--self-check", "--check-ax"}, "AX: TRUSTED", 0},
       {{"Nocten", "--SETUP"}, "", 0},
       {{"Nocten", "--setup=1"}, "", 0},
       {{"Nocten", "-setup"}, "", 0},
@@ -45,6 +52,18 @@ TEST_F(EntryTest, OnlyTheFirstFlagInTableOrderActsWhereverItStands) {
   }
 }
 
+TEST_F(EntryTest, TheSelfCheckPrintsNothingAndExitsZeroOnlyWhenTheBundleHasABuild) {
+  for (const auto& [build, status] :
+       std::vector<std::pair<std::optional<std::string>, int>>{{"15", 0}, {"", 1}, {std::nullopt, 1}}) {
+    fake.exit.statuses.clear();
+    fake.bundle.info.clear();
+    if (build) fake.bundle.info.insert_or_assign("CFBundleVersion", *build);
+    ASSERT_TRUE(Entry::runMaintenanceFlag({"Nocten", "--self-check"}));
+    EXPECT_EQ(fake.exit.statuses, std::vector<int>{status});
+    EXPECT_TRUE(printed().empty());
+  }
+}
+
 TEST_F(EntryTest, SetupMarksOnboardingCompleteEvenWhenTheAgentFails) {
   fake.processes.answer = [](const std::string&, const std::vector<std::string>& args) {
     return args.front() == "bootstrap" ? 5 : 0;
@@ -53,6 +72,71 @@ TEST_F(EntryTest, SetupMarksOnboardingCompleteEvenWhenTheAgentFails) {
   EXPECT_EQ(printed().back(), "Setup FAILED — agent not installed.");
   EXPECT_EQ(fake.exit.statuses, std::vector<int>{1});
   EXPECT_TRUE(UserDefaults::standard().boolForKey("onboardingComplete"));
+}
+
+// While it lives, no file of the process grows beyond a few bytes: what a full disk does to a write.
+class DiskFull {
+ public:
+  DiskFull() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved_;
+    tiny.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  ~DiskFull() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  DiskFull(const DiskFull&) = delete;
+  DiskFull& operator=(const DiskFull&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(EntryTest, ASettingsWriteThatFailsIsReportedWithItsCauseAndExitsNonZero) {
+  const std::string settings = UserDefaults::standard().path();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;
+    bool readOnlyHome = false;
+    bool diskFull = false;
+  };
+  const Case cases[] = {
+      {"a folder in place of the file", [&] { std::filesystem::create_directories(settings); },
+       "cannot read " + settings + ": Is a directory"},
+      {"a read-only home", [&] { ::chmod(home().c_str(), 0555); },
+       "cannot create folder " + home() + "/Library: Permission denied", true},
+      {"a full disk", [] {}, "cannot write " + settings + ": File too large", false, true},
+  };
+  for (const auto& c : cases) {
+    for (const char* flag : {"--setup", "--uninstall"}) {
+      std::filesystem::remove_all(home() + "/Library");
+      fake.output.lines.clear();
+      fake.exit.statuses.clear();
+      fake.processes.calls.clear();
+      c.make();
+      {
+        std::optional<test::PermissionsEnforced> enforced;
+        if (c.readOnlyHome) enforced.emplace();
+        std::optional<DiskFull> full;
+        if (c.diskFull) full.emplace();
+        ASSERT_TRUE(Entry::runMaintenanceFlag({"Nocten", flag}));
+      }
+      ::chmod(home().c_str(), 0700);
+      const bool setup = std::string(flag) == "--setup";
+      EXPECT_EQ(printed(), (std::vector<std::string>{"Settings not saved: " + c.reason,
+                                                     setup ? "Setup FAILED — agent not installed."
+                                                           : "Agent uninstalled, onboarding NOT reset."}))
+          << c.what << " " << flag;
+      EXPECT_EQ(fake.exit.statuses, std::vector<int>{1}) << c.what << " " << flag;
+      // The setup installs no agent whose nights would all end at once; the uninstall still removes it.
+      EXPECT_EQ(fake.processes.calls.size(), setup ? 0u : 1u) << c.what << " " << flag;
+    }
+  }
 }
 
 TEST_F(EntryTest, UninstallTouchesOnlyTheAgentAndTheOnboardingFlag) {
