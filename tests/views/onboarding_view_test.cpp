@@ -391,7 +391,8 @@ TEST_F(OnboardingBlocksTest, AHeadlineSetsTheWordBetweenAsterisksInItalics) {
       "import QtQuick\nimport Nocten.Onboarding\n"
       "Column { OnbH1 { id: marked; objectName: 'marked'; text: 'When do you *want* to be asleep?' }\n"
       "  OnbH1 { objectName: 'plain'; text: 'When do you want to be asleep?' }\n"
-      "  Text { objectName: 'asterisks'; text: 'When do you *want* to be asleep?'; font: marked.font; color: 'white' } }",
+      "  Text { objectName: 'asterisks'; text: 'When do you *want* to be asleep?'; font: marked.font; color: "
+      "'white' } }",
       QSize(756, 180));
   ASSERT_TRUE(root);
   const QImage image =
