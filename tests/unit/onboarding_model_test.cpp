@@ -6,6 +6,7 @@
 
 #include "core/UserDefaults.h"
 #include "onboarding/NightHour.h"
+#include "onboarding/OnbMarkup.h"
 #include "onboarding/OnboardingBeat.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingNavigation.h"
@@ -283,6 +284,21 @@ TEST_F(OnboardingModelTest, NightHourLabelsRunOnAClockPastMidnight) {
   EXPECT_EQ(nightHourPhrase(24).toStdString(), "midnight");
   EXPECT_EQ(nightHourPhrase(0).toStdString(), "midnight");
   EXPECT_EQ(nightHourPhrase(25).toStdString(), "1 AM");
+}
+
+TEST_F(OnboardingModelTest, HeadlineMarkdownBecomesStyledText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"When do you *want* to be asleep?", "When do you <i>want</i> to be asleep?"},
+      {"What's the latest you go to bed?", "What's the latest you go to bed?"},
+      {"a **bold** and ~~gone~~ word", "a <b>bold</b> and <s>gone</s> word"},
+      {"_both_ ***at once***", "<i>both</i> <b><i>at once</i></b>"},
+      {"x < y & \"z\"", "x &lt; y &amp; &quot;z&quot;"},
+      {"one\n\ntwo", "one<br>two"},
+      {"a *lone asterisk", "a *lone asterisk"},
+      {"", ""},
+  };
+  for (const auto& [markdown, styled] : cases)
+    EXPECT_EQ(styledFromMarkdown(markdown).toStdString(), styled) << markdown;
 }
 
 class OnboardingNavigationTest : public OnboardingModelTest {

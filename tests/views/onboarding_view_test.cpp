@@ -397,10 +397,10 @@ TEST_F(OnboardingBlocksTest, AChipLightsUnderThePointerUnlessSelected) {
 TEST_F(OnboardingBlocksTest, AHeadlineSetsTheWordBetweenAsterisksInItalics) {
   QQuickItem* root = showSource(
       "import QtQuick\nimport Nocten.Onboarding\n"
-      "Column { OnbH1 { objectName: 'marked'; text: 'When do you *want* to be asleep?' }\n"
+      "Column { OnbH1 { id: marked; objectName: 'marked'; text: 'When do you *want* to be asleep?' }\n"
       "  OnbH1 { objectName: 'plain'; text: 'When do you want to be asleep?' }\n"
-      "  OnbH1 { objectName: 'asterisks'; text: 'When do you *want* to be asleep?'; textFormat: "
-      "Text.PlainText } }",
+      "  Text { objectName: 'asterisks'; text: 'When do you *want* to be asleep?'; font: marked.font; color: "
+      "'white' } }",
       QSize(756, 180));
   ASSERT_TRUE(root);
   const QImage image =

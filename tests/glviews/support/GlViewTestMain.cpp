@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   }
   qunsetenv("QT_QUICK_BACKEND");
+#if defined(__SANITIZE_ADDRESS__)
+  // The view tests' slow unwinding of every allocation deadlocks in the unwinder's lock when
+  // llvmpipe's JIT registers its code; Mesa's other software rasteriser compiles nothing.
+  qputenv("GALLIUM_DRIVER", "softpipe");
+#endif
   QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
   // Animations follow the tests' virtual clock only on the render loop of the GUI thread.
   qputenv("QSG_RENDER_LOOP", "basic");
