@@ -41,6 +41,17 @@ void FakeWindow::orderFrontRegardless() {
   owner.log("front " + std::to_string(id));
 }
 
+void FakeWindow::center() {
+  centred = true;
+  owner.log("center " + std::to_string(id));
+}
+
+void FakeWindow::close() {
+  visible = false;
+  key = false;
+  owner.log("close " + std::to_string(id));
+}
+
 void FakeWindow::orderOut() {
   visible = false;
   key = false;
@@ -71,6 +82,7 @@ FakePlatform::FakePlatform()
       keyState(make<FakeKeyState>(context.keyState)),
       idleTime(make<FakeIdleTime>(context.idleTime)),
       keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
+      alerts(make<FakeAlerts>(context.alerts)),
       windowList(make<FakeWindowList>(context.windowList)) {}
 
 }  // namespace nocten::test
