@@ -97,7 +97,7 @@ TEST_F(AppDelegateTest, AnUntrustablePlatformSaysWhyAfterTheWarnings) {
   EXPECT_TRUE(printed()[1].starts_with("To fix: System Settings"));
   EXPECT_EQ(printed()[2], "the platform's line");
   EXPECT_TRUE(printed()[3].starts_with("[a11y] Accessibility is OFF"));
-  // Among the lines of the night's start (the updater's among them).
+  // Among the start's lines (the updater says its own).
   const QStringList lines = DebugLog::shared().lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
     return line.endsWith("  the platform's debug line");
