@@ -121,7 +121,7 @@ class QtWorkspace final : public Workspace {
   // query swallows the events its socket signals.
   void watchActivations() {
     if (watcher_ || !QCoreApplication::instance()) return;
-    watcher_ = X11ClientList::open();
+    watcher_ = X11ClientList::open(true);
     if (!watcher_) return;
     activePid_ = activePid();
     activationNotifier_ =
