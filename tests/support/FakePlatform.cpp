@@ -71,6 +71,9 @@ FakePlatform::FakePlatform()
       keyState(make<FakeKeyState>(context.keyState)),
       idleTime(make<FakeIdleTime>(context.idleTime)),
       keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
-      windowList(make<FakeWindowList>(context.windowList)) {}
+      windowList(make<FakeWindowList>(context.windowList)),
+      fileOperations(make<FakeFileOperations>(context.fileOperations)),
+      loginItems(make<FakeLoginItems>(context.loginItems)),
+      appleScript(make<FakeAppleScript>(context.appleScript)) {}
 
 }  // namespace nocten::test
