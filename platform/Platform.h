@@ -257,6 +257,25 @@ class IdleTime {
   virtual double secondsSinceLastInput() = 0;
 };
 
+// Modal alerts of the windowed app.
+class Alerts {
+ public:
+  enum class Style { warning, informational, critical };
+  struct Alert {
+    Style style = Style::warning;
+    std::string message;
+    std::string informativeText;
+    std::vector<std::string> buttons;  // the first is the default; none gives one "OK"
+  };
+  static constexpr int aborted = -1;
+
+  virtual ~Alerts() = default;
+  // Runs the alert in a nested loop; the index of the button chosen, or `aborted`.
+  virtual int runModal(const Alert& alert) = 0;
+  // Ends the running alert's loop with `aborted`.
+  virtual void abortModal() = 0;
+};
+
 class KeyboardLayout {
  public:
   virtual ~KeyboardLayout() = default;
@@ -333,6 +352,7 @@ struct Platform {
   std::unique_ptr<KeyState> keyState;
   std::unique_ptr<IdleTime> idleTime;
   std::unique_ptr<KeyboardLayout> keyboardLayout;
+  std::unique_ptr<Alerts> alerts;
   std::unique_ptr<WindowList> windowList;
   std::unique_ptr<FileOperations> fileOperations;
   std::unique_ptr<LoginItems> loginItems;

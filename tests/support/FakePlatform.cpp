@@ -71,6 +71,7 @@ FakePlatform::FakePlatform()
       keyState(make<FakeKeyState>(context.keyState)),
       idleTime(make<FakeIdleTime>(context.idleTime)),
       keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
+      alerts(make<FakeAlerts>(context.alerts)),
       windowList(make<FakeWindowList>(context.windowList)),
       fileOperations(make<FakeFileOperations>(context.fileOperations)),
       loginItems(make<FakeLoginItems>(context.loginItems)),

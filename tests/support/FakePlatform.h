@@ -336,6 +336,18 @@ class FakeKeyboardLayout final : public KeyboardLayout {
   std::map<std::uint16_t, std::string> modifierNames;
 };
 
+class FakeAlerts final : public Alerts {
+ public:
+  int runModal(const Alert& alert) override {
+    shown.push_back(alert);
+    return answer ? answer(alert) : 0;
+  }
+  void abortModal() override { ++aborts; }
+  std::vector<Alert> shown;
+  std::function<int(const Alert&)> answer;  // default: the first button
+  int aborts = 0;
+};
+
 // Answers as a Mac with its Applications folders where they usually are; records what was done.
 class FakeFileOperations final : public FileOperations {
  public:
@@ -413,6 +425,7 @@ struct FakePlatform {
   FakeKeyState& keyState;
   FakeIdleTime& idleTime;
   FakeKeyboardLayout& keyboardLayout;
+  FakeAlerts& alerts;
   FakeWindowList& windowList;
   FakeFileOperations& fileOperations;
   FakeLoginItems& loginItems;
