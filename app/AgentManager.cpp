@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -71,16 +69,19 @@ bool install() { return install(executablePath()); }
 bool install(const std::string& executable) {
   const Value::Dictionary dict = plistDictionary(executable);
   const std::string path = plistPath();
-  FileUtil::ensureDirectory(std::filesystem::path(path).parent_path());
-  const auto xml = PropertyList::toXml(Value(dict));
+  // A folder that cannot be made shows in the write's error, which then names the real cause.
+  std::string error;
+  const bool folder = FileUtil::ensureDirectory(std::filesystem::path(path).parent_path(), &error);
+  // A path that XML cannot carry exactly (bytes that are not UTF-8, control characters) is refused
+  // here: launchd would read another program than the one we mean, or no agent at all.
+  const auto xml = PropertyList::toXml(Value(dict), &error);
   if (!xml) {
-    print("AgentManager: failed to serialise plist");
+    print("AgentManager: failed to serialise plist: " + error);
     return false;
   }
   // Replaced atomically: an interrupted write must not leave launchd a torn agent.
-  if (!FileUtil::writeAtomically(path, *xml, 0644)) {
-    const int error = errno;
-    print(std::string("AgentManager: failed to write plist: ") + std::strerror(error));
+  if (!folder || !FileUtil::writeAtomically(path, *xml, 0644, &error)) {
+    print("AgentManager: failed to write plist: " + error);
     return false;
   }
   return reload();

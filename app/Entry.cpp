@@ -22,7 +22,14 @@ bool has(const std::vector<std::string>& args, const char* flag) {
 bool runMaintenanceFlag(const std::vector<std::string>& args) {
   if (has(args, "--setup")) {
     auto& defaults = UserDefaults::standard();
-    defaults.set("onboardingComplete", true);
+    std::string error;
+    // Without onboardingComplete the agent's nights would end at once: nothing is installed.
+    if (!defaults.set("onboardingComplete", true, &error)) {
+      print("Settings not saved: " + error);
+      print("Setup FAILED — agent not installed.");
+      exitProcess(1);
+      return true;
+    }
     defaults.synchronize();
     const bool installed = AgentManager::install();
     print(installed ? "Setup complete — agent installed." : "Setup FAILED — agent not installed.");
@@ -32,7 +39,13 @@ bool runMaintenanceFlag(const std::vector<std::string>& args) {
   if (has(args, "--uninstall")) {
     AgentManager::uninstall();
     auto& defaults = UserDefaults::standard();
-    defaults.set("onboardingComplete", false);
+    std::string error;
+    if (!defaults.set("onboardingComplete", false, &error)) {
+      print("Settings not saved: " + error);
+      print("Agent uninstalled, onboarding NOT reset.");
+      exitProcess(1);
+      return true;
+    }
     defaults.synchronize();
     print("Agent uninstalled, onboarding reset.");
     exitProcess(0);
@@ -49,6 +62,17 @@ bool runMaintenanceFlag(const std::vector<std::string>& args) {
     return true;
   }
   return false;
+}
+
+std::vector<std::string> argumentsForQt(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i == 0 || args[i] == "--setup" || args[i] == "--uninstall" || args[i] == "--check-ax" ||
+        args[i] == "--scheduled") {
+      kept.push_back(args[i]);
+    }
+  }
+  return kept;
 }
 
 }  // namespace nocten::Entry

@@ -9,4 +9,7 @@ namespace nocten::Entry {
 // ends the process. Returns false when there is none and the application is to run.
 bool runMaintenanceFlag(const std::vector<std::string>& args);
 
+// The program and the app's own flags among the arguments: all that Qt may see of the command line.
+std::vector<std::string> argumentsForQt(const std::vector<std::string>& args);
+
 }  // namespace nocten::Entry

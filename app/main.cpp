@@ -50,6 +50,11 @@ int main(int argc, char** argv) {
   // Kept for the life of the process.
   static const std::vector<std::string> cliArgs(argv, argv + argc);
 
+  // Whatever the parent left us (SIGTERM ignored or blocked), the signal ends a maintenance job at
+  // once; the application blocks it again below, to read it on its loop.
+  std::signal(SIGTERM, SIG_DFL);
+  linux_platform::SignalWatcher::unblock({SIGTERM});
+
   static QtRunLoop loop;
   RunLoop::install(&loop);
   static std::unique_ptr<Platform> context = linux_platform::makePlatform();
@@ -75,7 +80,14 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Nothing shows a widget (no alert exists yet), so the widgets library is not even loaded.
-  auto app = std::make_unique<QGuiApplication>(argc, argv);
+  // Qt takes options of its own from the command line (-platform, -display, -session, ...); it sees
+  // only the app's own flags, so that every other argument is ignored.
+  static std::vector<std::string> qtArgs = Entry::argumentsForQt(cliArgs);
+  static std::vector<char*> qtArgv;
+  for (auto& arg : qtArgs) qtArgv.push_back(arg.data());
+  qtArgv.push_back(nullptr);
+  static int qtArgc = static_cast<int>(qtArgs.size());
+  auto app = std::make_unique<QGuiApplication>(qtArgc, qtArgv.data());
 
   // Kept, like the application object, for the life of the process.
   static AppDelegate delegate(cliArgs);

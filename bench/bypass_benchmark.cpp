@@ -7,12 +7,16 @@
 #include <cstdlib>
 
 #include "lock/BypassController.h"
+#include "platform/KeyCodes.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/ManualRunLoop.h"
 
 namespace {
 
 using nocten::BypassController;
+namespace KeyCode = nocten::KeyCode;
+namespace EventFlags = nocten::EventFlags;
+using nocten::modifierKey;
 
 // Installs a fresh HOME, the manual loop and the doubles before the controller is built.
 struct Installed {
@@ -62,7 +66,9 @@ BENCHMARK(BM_KeyUpOther);
 
 void BM_FlagsChangedOther(benchmark::State& state) {
   Setup s;
-  for (auto _ : state) s.controller.handleFlagsChanged(62, 0x2000 | 0x40000 | 0x100);
+  for (auto _ : state)
+    s.controller.handleFlagsChanged(
+        KeyCode::rightControl, EventFlags::rightControl | EventFlags::control | EventFlags::nonCoalesced);
 }
 BENCHMARK(BM_FlagsChangedOther);
 
@@ -91,10 +97,11 @@ BENCHMARK(BM_KeyDownRepeatRequired);
 void BM_FlagsChangedRequired(benchmark::State& state) {
   Setup s;
   const auto key = s.requiredModifier();
-  const std::uint64_t down = BypassController::isModifierPressed(key, 0x2) ? 0x2 : 0x1e07f;
+  const std::uint64_t down =
+      modifierKey(key)->sideBit | modifierKey(key)->genericFlag | EventFlags::nonCoalesced;
   for (auto _ : state) {
     s.controller.handleFlagsChanged(key, down);
-    s.controller.handleFlagsChanged(key, 0x100);
+    s.controller.handleFlagsChanged(key, EventFlags::nonCoalesced);
   }
   state.SetItemsProcessed(state.iterations() * 2);
 }

@@ -12,11 +12,19 @@
 
 namespace nocten::Config {
 
-int startHour() {
-  return static_cast<int>(UserDefaults::standard().typedInteger("blockStartHour").value_or(0));
+namespace {
+
+// An hour of the clock, else the default: a stored 24 or 2^40 is as unusable as a stored text.
+int storedHour(const char* key, int fallback) {
+  const auto hour = UserDefaults::standard().typedInteger(key);
+  return hour && *hour >= 0 && *hour <= 23 ? static_cast<int>(*hour) : fallback;
 }
 
-int endHour() { return static_cast<int>(UserDefaults::standard().typedInteger("blockEndHour").value_or(6)); }
+}  // namespace
+
+int startHour() { return storedHour("blockStartHour", 0); }
+
+int endHour() { return storedHour("blockEndHour", 6); }
 
 bool blockingEnabled() { return UserDefaults::standard().typedBool("blockingEnabled").value_or(true); }
 

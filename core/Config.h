@@ -7,6 +7,7 @@
 namespace nocten::Config {
 
 // The user's settings, read from the user defaults at every call; nothing is cached.
+// The hours read as 0 and 6 when absent, stored with another type or outside 0–23.
 int startHour();
 int endHour();
 bool blockingEnabled();

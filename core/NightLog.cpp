@@ -15,7 +15,8 @@ namespace nocten::NightLog {
 
 namespace {
 
-// Far beyond 90 short records; anything bigger is not ours and is not read into memory.
+// Far beyond 90 short records. Of a bigger file only its end is read, where the newest records are,
+// so that one oversized file cannot erase the recent nights.
 constexpr std::size_t kMaxFileSize = 4u << 20;
 
 std::string dayString(const QDateTime& moment) {
@@ -55,10 +56,18 @@ std::string nightKey(const QDateTime& moment) {
 }
 
 std::vector<NightRecord> load() {
-  const auto bytes = FileUtil::readFile(AppSupport::url(fileName), kMaxFileSize);
+  bool whole = true;
+  const auto bytes = FileUtil::readEnd(AppSupport::url(fileName), kMaxFileSize, whole);
   if (!bytes) return {};
+  QByteArray json = QByteArray::fromStdString(*bytes);
+  if (!whole) {
+    // A record holds no nested object, so the first brace of the end starts a whole record.
+    const qsizetype start = json.indexOf('{');
+    if (start < 0) return {};
+    json = "[" + json.mid(start);
+  }
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*bytes), &error);
+  const QJsonDocument document = QJsonDocument::fromJson(json, &error);
   if (error.error != QJsonParseError::NoError || !document.isArray()) return {};
   std::vector<NightRecord> records;
   for (const QJsonValue& value : document.array()) {

@@ -27,7 +27,8 @@ std::string nightKey(const QDateTime& moment);
 // Records tonight once, when the user's last input is at most 300 s back; true when it added one.
 bool recordNoctenFired(const QDateTime& now, std::optional<double> idle = std::nullopt);
 
-// The stored records; an unreadable or malformed file reads as none.
+// The stored records; an unreadable or malformed file reads as none, and of an oversized one only the
+// records at its end are read.
 std::vector<NightRecord> load();
 
 }  // namespace NightLog

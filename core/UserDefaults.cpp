@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "core/Constants.h"
@@ -27,19 +28,26 @@ class FolderLock {
  public:
   explicit FolderLock(const std::string& folder) {
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
     }
+    int status = 0;
+    while ((status = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (status != 0) error_ = errno;
   }
   ~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
+  // 0 when the lock is held, else the errno of the failure.
+  [[nodiscard]] int error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -65,17 +73,38 @@ Value::Dictionary UserDefaults::read() const {
 }
 
 template <typename Change>
-bool UserDefaults::modify(Change change) {
+bool UserDefaults::modify(Change change, std::string* error) {
   const std::string file = path();
   const std::string folder = std::filesystem::path(file).parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  std::string why;
+  if (!FileUtil::ensureDirectory(folder, &why)) return fail(why);
   FolderLock lock(folder);
-  Value::Dictionary dict = read();
-  change(dict);
-  auto xml = PropertyList::toXml(Value(std::move(dict)));
-  if (!xml) return false;
-  return FileUtil::writeAtomically(file, *xml, 0600);
+  if (lock.error()) return fail("cannot lock " + folder + ": " + std::strerror(lock.error()));
+
+  // Strict, unlike the lock's reads: a file this write cannot read it must not replace, or every
+  // other setting would be lost to the one key being written.
+  PropertyList::Document document;
+  FileUtil::Failure failure;
+  if (auto bytes = FileUtil::readFile(file, kMaxFileSize, &failure)) {
+    // An empty file holds nothing to lose.
+    if (!bytes->empty()) {
+      auto parsed = PropertyList::Document::parse(*bytes);
+      if (!parsed || !parsed->isDictionary()) {
+        return fail("cannot read " + file + ": not a property list holding a dictionary");
+      }
+      document = std::move(*parsed);
+    }
+  } else if (!failure.missing) {
+    return fail(failure.text);
+  }
+  change(document);
+  auto bytes = document.serialise(&why);
+  if (!bytes) return fail("cannot write " + file + ": " + why);
+  return FileUtil::writeAtomically(file, *bytes, 0600, error);
 }
 
 std::optional<Value> UserDefaults::object(const std::string& key) const {
@@ -114,12 +143,12 @@ std::optional<std::int64_t> UserDefaults::typedInteger(const std::string& key) c
   return std::nullopt;
 }
 
-bool UserDefaults::set(const std::string& key, const Value& value) {
-  return modify([&](Value::Dictionary& dict) { dict.insert_or_assign(key, value); });
+bool UserDefaults::set(const std::string& key, const Value& value, std::string* error) {
+  return modify([&](PropertyList::Document& document) { document.set(key, value); }, error);
 }
 
-bool UserDefaults::remove(const std::string& key) {
-  return modify([&](Value::Dictionary& dict) { dict.erase(key); });
+bool UserDefaults::remove(const std::string& key, std::string* error) {
+  return modify([&](PropertyList::Document& document) { document.remove(key); }, error);
 }
 
 bool UserDefaults::removeDomain() {

@@ -9,8 +9,10 @@ namespace nocten {
 
 // A defaults domain kept as ~/Library/Preferences/<domain>.plist. Every read goes to the file, so a
 // value another process wrote is seen at once; every write is a read-modify-write under an advisory
-// lock, replaced atomically, so two processes writing different keys lose neither. A file that is
-// not a property list with a dictionary at its root reads as empty and is replaced by the next write.
+// lock, replaced atomically, so two processes writing different keys lose neither, and a write changes
+// only its key: every other value stays as it was, whatever its type. A file that cannot be read
+// (no permission, too large, not a property list with a dictionary at its root, not a regular file)
+// reads as empty, but is never overwritten: writes fail, with the reason, until it is mended.
 class UserDefaults {
  public:
   explicit UserDefaults(std::string domain);
@@ -25,8 +27,9 @@ class UserDefaults {
   [[nodiscard]] std::optional<bool> typedBool(const std::string& key) const;
   [[nodiscard]] std::optional<std::int64_t> typedInteger(const std::string& key) const;
 
-  bool set(const std::string& key, const Value& value);
-  bool remove(const std::string& key);
+  // False when nothing was written, with the reason (naming the file and the cause) in *error.
+  bool set(const std::string& key, const Value& value, std::string* error = nullptr);
+  bool remove(const std::string& key, std::string* error = nullptr);
   // Deletes the domain's file.
   bool removeDomain();
   // Writes are durable when set() returns; kept for the callers' symmetry.
@@ -37,7 +40,7 @@ class UserDefaults {
  private:
   [[nodiscard]] Value::Dictionary read() const;
   template <typename Change>
-  bool modify(Change change);
+  bool modify(Change change, std::string* error);
 
   std::string domain_;
 };

@@ -8,13 +8,13 @@
 #include <cmath>
 
 #include "core/DebugLog.h"
+#include "platform/KeyCodes.h"
 #include "platform/Platform.h"
 
 namespace nocten {
 
 namespace {
 
-constexpr std::uint16_t kSpace = 49;
 constexpr double kTickInterval = 0.05;
 constexpr double kReshuffleHintDuration = 1.5;
 constexpr double kHeartbeatSpacing = 0.5;
@@ -188,7 +188,7 @@ bool BypassController::isRequired(std::uint16_t keyCode) const {
 }
 
 void BypassController::handleKeyDown(std::uint16_t keyCode) {
-  if (keyCode == kSpace) {
+  if (keyCode == KeyCode::space) {
     if (spaceHeld_) return;
     spaceHeld_ = true;
     pickRandomKeys(true);
@@ -202,7 +202,7 @@ void BypassController::handleKeyDown(std::uint16_t keyCode) {
 }
 
 void BypassController::handleKeyUp(std::uint16_t keyCode) {
-  if (keyCode == kSpace) {
+  if (keyCode == KeyCode::space) {
     spaceHeld_ = false;
     return;
   }
@@ -345,17 +345,17 @@ void BypassController::pressedKeysDidChange() {
 
 std::string BypassController::modifierType(std::uint16_t keyCode) {
   switch (keyCode) {
-    case 56:
-    case 60:
+    case KeyCode::leftShift:
+    case KeyCode::rightShift:
       return "shift";
-    case 58:
-    case 61:
+    case KeyCode::leftOption:
+    case KeyCode::rightOption:
       return "opt";
-    case 59:
-    case 62:
+    case KeyCode::leftControl:
+    case KeyCode::rightControl:
       return "ctrl";
-    case 54:
-    case 55:
+    case KeyCode::rightCommand:
+    case KeyCode::leftCommand:
       return "cmd";
     default:
       return "kc" + std::to_string(keyCode);
@@ -363,24 +363,11 @@ std::string BypassController::modifierType(std::uint16_t keyCode) {
 }
 
 bool BypassController::isModifierPressed(std::uint16_t keyCode, std::uint64_t flags) {
-  struct Sides {
-    std::uint16_t keyCode;
-    std::uint64_t own;
-    std::uint64_t other;
-    std::uint64_t generic;
-  };
-  static constexpr Sides kSides[] = {
-      {56, 0x2, 0x4, 0x20000},    {60, 0x4, 0x2, 0x20000},   {59, 0x1, 0x2000, 0x40000},
-      {62, 0x2000, 0x1, 0x40000}, {58, 0x20, 0x40, 0x80000}, {61, 0x40, 0x20, 0x80000},
-      {55, 0x8, 0x10, 0x100000},  {54, 0x10, 0x8, 0x100000},
-  };
-  for (const auto& side : kSides) {
-    if (side.keyCode != keyCode) continue;
-    if (flags & side.own) return true;
-    if (flags & side.other) return false;
-    return (flags & side.generic) != 0;
-  }
-  return false;
+  const ModifierKey* key = modifierKey(keyCode);
+  if (!key) return false;
+  if (flags & key->sideBit) return true;
+  if (flags & key->otherSideBit) return false;
+  return (flags & key->genericFlag) != 0;
 }
 
 }  // namespace nocten

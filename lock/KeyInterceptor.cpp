@@ -6,11 +6,11 @@
 #include "core/DebugLog.h"
 #include "core/System.h"
 #include "lock/BypassController.h"
+#include "platform/KeyCodes.h"
 
 namespace nocten {
 
 namespace {
-constexpr std::uint16_t kEscape = 53;
 constexpr double kHealthInterval = 5.0;
 constexpr double kGrabRetryInterval = 0.1;
 }  // namespace
@@ -80,7 +80,7 @@ void KeyInterceptor::stop() {
 }
 
 bool KeyInterceptor::handleEvent(const KeyEvent& event) {
-  if (onEscape && event.keyCode == kEscape && event.type == KeyEventType::keyDown) {
+  if (onEscape && event.keyCode == KeyCode::escape && event.type == KeyEventType::keyDown) {
     RunLoop::main().post(onEscape);
     return true;
   }

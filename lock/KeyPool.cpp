@@ -5,21 +5,22 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "platform/KeyCodes.h"
 #include "platform/Platform.h"
 
 namespace nocten {
 
 const std::array<KeyPool, 4> LEFT_MODIFIERS{{
-    {"L.Shift", 56, true},
-    {"L.Ctrl", 59, true},
-    {"L.Option", 58, true},
-    {"L.Cmd", 55, true},
+    {"L.Shift", KeyCode::leftShift, true},
+    {"L.Ctrl", KeyCode::leftControl, true},
+    {"L.Option", KeyCode::leftOption, true},
+    {"L.Cmd", KeyCode::leftCommand, true},
 }};
 
 const std::array<KeyPool, 3> RIGHT_MODIFIERS{{
-    {"R.Shift", 60, true},
-    {"R.Option", 61, true},
-    {"R.Cmd", 54, true},
+    {"R.Shift", KeyCode::rightShift, true},
+    {"R.Option", KeyCode::rightOption, true},
+    {"R.Cmd", KeyCode::rightCommand, true},
 }};
 
 namespace {

@@ -283,7 +283,6 @@ void ScreenManager::enterGracePeriod() {
   if (!isTest_) {
     ++unlockCount_;
     logUnlock();
-    print("[grace] unlock #" + std::to_string(unlockCount_) + " logged");
   } else {
     DebugLog::shared().append("hold completed — unlock lift, " +
                               std::to_string(static_cast<int>(graceTotal_)) + "s grace, then re-block");
@@ -361,7 +360,15 @@ void ScreenManager::logUnlock() {
   const std::string line = now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() +
                            " — unlocked (#" + std::to_string(unlockCount_) + ", held " +
                            std::to_string(static_cast<int>(bypassController_->holdDuration())) + "s)";
-  logQueue_->async([line] { LogFile::appendLine(Config::unlockLogPath(), line); });
+  // Said once the line is in the file, and only then.
+  logQueue_->async([line, number = std::to_string(unlockCount_)] {
+    std::string error;
+    if (LogFile::appendLine(Config::unlockLogPath(), line, &error)) {
+      print("[grace] unlock #" + number + " logged");
+    } else {
+      print("[grace] unlock #" + number + " NOT logged: " + error);
+    }
+  });
 }
 
 // Degraded mode and the Accessibility watch.

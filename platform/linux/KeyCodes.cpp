@@ -1,6 +1,5 @@
 #include "platform/linux/KeyCodes.h"
 
-#include <array>
 #include <utility>
 
 namespace nocten::linux_platform {
@@ -25,26 +24,12 @@ constexpr std::pair<unsigned, std::uint16_t> kEvdevToMac[] = {
 
 constexpr unsigned kX11Offset = 8;
 
-struct ModifierBits {
-  std::uint16_t keyCode;
-  std::uint64_t sideBit;
-  const char* name;  // as the key caps of Linux keyboards read
+// As the key caps of Linux keyboards read.
+constexpr std::pair<std::uint16_t, const char*> kModifierNames[] = {
+    {KeyCode::leftShift, "L.Shift"},   {KeyCode::rightShift, "R.Shift"},   {KeyCode::leftControl, "L.Ctrl"},
+    {KeyCode::rightControl, "R.Ctrl"}, {KeyCode::leftOption, "L.Alt"},     {KeyCode::rightOption, "R.Alt"},
+    {KeyCode::leftCommand, "L.Super"}, {KeyCode::rightCommand, "R.Super"},
 };
-
-constexpr std::uint16_t kRightAlt = 61;
-
-constexpr std::array<ModifierBits, 8> kModifiers{{
-    {56, EventFlags::leftShift, "L.Shift"},
-    {60, EventFlags::rightShift, "R.Shift"},
-    {59, EventFlags::leftControl, "L.Ctrl"},
-    {62, EventFlags::rightControl, "R.Ctrl"},
-    {58, EventFlags::leftOption, "L.Alt"},
-    {kRightAlt, EventFlags::rightOption, "R.Alt"},
-    {55, EventFlags::leftCommand, "L.Super"},
-    {54, EventFlags::rightCommand, "R.Super"},
-}};
-
-constexpr std::uint16_t kCapsLock = 57;
 
 }  // namespace
 
@@ -66,29 +51,24 @@ std::optional<unsigned> x11KeycodeForMac(std::uint16_t macKeyCode) {
 
 std::optional<std::string> modifierNameForMac(std::uint16_t macKeyCode, bool rightAltIsAltGr) {
   // AltGr exists only on the right: its cap carries no side.
-  if (macKeyCode == kRightAlt && rightAltIsAltGr) return "AltGr";
-  for (const auto& modifier : kModifiers) {
-    if (modifier.keyCode == macKeyCode) return modifier.name;
+  if (macKeyCode == KeyCode::rightOption && rightAltIsAltGr) return "AltGr";
+  for (const auto& [code, name] : kModifierNames) {
+    if (code == macKeyCode) return name;
   }
   return std::nullopt;
 }
 
 bool ModifierTracker::isModifierKey(std::uint16_t macKeyCode) {
-  if (macKeyCode == kCapsLock) return true;
-  for (const auto& modifier : kModifiers) {
-    if (modifier.keyCode == macKeyCode) return true;
-  }
-  return false;
+  return macKeyCode == KeyCode::capsLock || modifierKey(macKeyCode) != nullptr;
 }
 
 std::uint64_t ModifierTracker::update(std::uint16_t macKeyCode, bool down) {
-  if (macKeyCode == kCapsLock) {
+  if (macKeyCode == KeyCode::capsLock) {
     if (down) capsLock_ = !capsLock_;
     return flags();
   }
-  for (const auto& modifier : kModifiers) {
-    if (modifier.keyCode != macKeyCode) continue;
-    held_ = down ? (held_ | modifier.sideBit) : (held_ & ~modifier.sideBit);
+  if (const ModifierKey* modifier = modifierKey(macKeyCode)) {
+    held_ = down ? (held_ | modifier->sideBit) : (held_ & ~modifier->sideBit);
   }
   return flags();
 }

@@ -13,9 +13,6 @@ namespace {
 
 class GrabTap;
 
-// Caps Lock toggles: whether it is down says nothing about its state.
-constexpr std::uint16_t kCapsLockKey = 57;
-
 // One grab serves every tap of the process: the keyboard is held while at least one tap is enabled,
 // and each event goes to every enabled tap, as the system's taps all see the stream.
 class TapHub final : public std::enable_shared_from_this<TapHub> {
@@ -100,7 +97,7 @@ void TapHub::resyncKeys() {
   // from now on; the key itself counts from its next press.
   for (unsigned keycode : grab_->keysDown()) {
     const auto code = macKeyCodeForX11(keycode);
-    if (code && ModifierTracker::isModifierKey(*code) && *code != kCapsLockKey)
+    if (code && ModifierTracker::isModifierKey(*code) && *code != KeyCode::capsLock)
       modifiers_.update(*code, true);
   }
 }

@@ -16,6 +16,13 @@ void block(std::initializer_list<int> signalNumbers) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+void unblock(std::initializer_list<int> signalNumbers) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : signalNumbers) sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void watch(int signal, std::function<void()> action) {
   sigset_t set;
   sigemptyset(&set);

@@ -9,6 +9,7 @@ namespace nocten::linux_platform {
 // every thread inherits the mask and the signal can only be read, never delivered.
 namespace SignalWatcher {
 void block(std::initializer_list<int> signalNumbers);
+void unblock(std::initializer_list<int> signalNumbers);
 // Runs the action on the main loop each time the (blocked) signal arrives. Needs the Qt loop.
 void watch(int signal, std::function<void()> action);
 }  // namespace SignalWatcher

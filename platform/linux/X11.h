@@ -19,6 +19,12 @@ bool displayReachable();
 // connection is worth another try.
 bool displaySocketPresent();
 
+// Runs a connection attempt to the X server on a thread of its own and gives up on it after two
+// seconds, returning nullptr; otherwise returns what the attempt returned. While an attempt that was
+// given up still hangs, every later one fails at once: the server counts as unreachable.
+void* connectInTime(std::function<void*()> connect);
+bool connectionHangs();
+
 // A connection of our own to the display of $DISPLAY; nullptr when none can be opened. Protocol errors
 // on it are ignored instead of ending the process (a window we raise may be gone by then).
 _XDisplay* openOwnDisplay();

@@ -4,10 +4,15 @@
 #include <X11/extensions/scrnsaver.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/WaylandSession.h"
@@ -16,6 +21,10 @@
 namespace nocten::linux_platform {
 
 namespace {
+
+// A server that takes the connection but never answers (stopped, or hung) would hold a connect for
+// ever, and with it a night or a --check-ax.
+constexpr auto kConnectTimeout = std::chrono::milliseconds(2000);
 
 std::mutex ownMutex;
 std::set<Display*> ownDisplays;
@@ -47,16 +56,67 @@ bool displaySocketPresent() {
   return !number.empty() && ::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0;
 }
 
+namespace {
+
+struct Attempt {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool givenUp = false;
+  void* connection = nullptr;
+};
+
+std::atomic<bool> attemptHanging{false};
+
+}  // namespace
+
+bool connectionHangs() { return attemptHanging.load(); }
+
+void* connectInTime(std::function<void*()> connect) {
+  if (attemptHanging.load()) return nullptr;
+  auto attempt = std::make_shared<Attempt>();
+  std::thread([attempt, connect = std::move(connect)] {
+    void* connection = connect();
+    std::lock_guard lock(attempt->mutex);
+    attempt->connection = connection;
+    attempt->done = true;
+    // Late: the connection is kept (closing it could make the server reset under someone else) and
+    // stays reachable from the attempt, which nobody frees.
+    if (attempt->givenUp) {
+      attemptHanging = false;
+      static auto* late = new std::vector<std::shared_ptr<Attempt>>();  // never destroyed
+      late->push_back(attempt);
+    }
+    attempt->finished.notify_all();
+  }).detach();
+  std::unique_lock lock(attempt->mutex);
+  if (!attempt->finished.wait_for(lock, kConnectTimeout, [&] { return attempt->done; })) {
+    attempt->givenUp = true;
+    attemptHanging = true;
+    return nullptr;
+  }
+  return attempt->connection;
+}
+
+namespace {
+
+Display* openDisplayInTime() {
+  return static_cast<Display*>(connectInTime([] { return static_cast<void*>(XOpenDisplay(nullptr)); }));
+}
+
 // X servers now and then refuse a connection that closely follows a disconnect (about one in ten
 // on Xvfb); where a server is there, a few quick retries get through.
 Display* openDisplayPatiently() {
-  Display* display = XOpenDisplay(nullptr);
-  for (int waitMs = 2; !display && waitMs <= 64 && displaySocketPresent(); waitMs *= 2) {
+  Display* display = openDisplayInTime();
+  for (int waitMs = 2; !display && waitMs <= 64 && !connectionHangs() && displaySocketPresent();
+       waitMs *= 2) {
     ::usleep(static_cast<useconds_t>(waitMs) * 1000);
-    display = XOpenDisplay(nullptr);
+    display = openDisplayInTime();
   }
   return display;
 }
+
+}  // namespace
 
 namespace {
 

@@ -93,13 +93,20 @@ class XkbKeyboardLayout final : public KeyboardLayout {
   }
 
   xkb_keymap* serverKeymap(xkb_layout_index_t& group) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    auto connect = [] {
+      return static_cast<xcb_connection_t*>(
+          connectInTime([] { return static_cast<void*>(xcb_connect(nullptr, nullptr)); }));
+    };
+    // nullptr: the server does not answer.
+    xcb_connection_t* connection = connect();
+    if (!connection) return nullptr;
     // A refusal right after another client's disconnect passes on a retry.
     for (int waitMs = 2; xcb_connection_has_error(connection) && waitMs <= 64 && displaySocketPresent();
          waitMs *= 2) {
       xcb_disconnect(connection);
       ::usleep(static_cast<useconds_t>(waitMs) * 1000);
-      connection = xcb_connect(nullptr, nullptr);
+      connection = connect();
+      if (!connection) return nullptr;
     }
     xkb_keymap* keymap = nullptr;
     if (!xcb_connection_has_error(connection) &&

@@ -2,11 +2,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QThread>
 #include <filesystem>
 
 #include "platform/PropertyList.h"
 #include "tests/e2e/support/E2E.h"
+#include "tests/support/Wait.h"
 
 namespace nocten::e2e {
 namespace {
@@ -100,8 +102,8 @@ TEST(FlagsE2E, SigtermEndsARunningAppWithStatusOne) {
   Sandbox box;
   auto process = box.start({}, box.environment());
   ASSERT_EQ(process->state(), QProcess::Running);
-  // Give the app time to reach its main loop; a signal before that would only wait in the mask.
-  QThread::msleep(1500);
+  // Sent once the app blocks it: from then on the signal waits for the main loop, which reads it.
+  ASSERT_TRUE(waitUntil([&] { return blocksSignal(process->processId(), SIGTERM); }));
   ASSERT_EQ(process->state(), QProcess::Running) << process->readAllStandardError().toStdString();
   ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
   ASSERT_TRUE(process->waitForFinished(10000));
@@ -109,6 +111,51 @@ TEST(FlagsE2E, SigtermEndsARunningAppWithStatusOne) {
   EXPECT_EQ(process->exitCode(), 1);
   EXPECT_EQ(process->readAllStandardOutput().toStdString(),
             "SIGTERM caught — respawning via non-zero exit.\n");
+}
+
+// Whether the process reads its signals on its loop by now (its signalfd exists).
+bool readsSignals(qint64 pid) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    if (fs::read_symlink(fd.path(), ec).string() == "anon_inode:[signalfd]") return true;
+  }
+  return false;
+}
+
+TEST(FlagsE2E, QtOptionsOnTheCommandLineAreIgnoredLikeEveryOtherArgument) {
+  auto x = XServer::startXvfb();
+  ASSERT_TRUE(x);
+  const int hour = QDateTime::currentDateTime().time().hour();
+  struct Case {
+    std::vector<std::string> args;
+    bool display;
+    std::string firstLine;  // empty: the windowed app, which prints nothing
+  };
+  const Case cases[] = {
+      {{"-platform", "bogus"}, false, ""},
+      {{"--scheduled", "-platform", "offscreen"}, true, "Accessibility permission OK.\n"},
+      {{"--scheduled", "-display", ":4999"}, true, "Accessibility permission OK.\n"},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    box.writeDefaults(
+        {{"onboardingComplete", true}, {"blockStartHour", hour}, {"blockEndHour", (hour + 2) % 24}});
+    auto app = box.start(c.args, box.environment(c.display ? x->display() : std::string()));
+    std::string out;
+    if (c.firstLine.empty()) {
+      test::waitUntil([&] { return app->state() == QProcess::NotRunning || readsSignals(app->processId()); },
+                      10000);
+      ASSERT_TRUE(readsSignals(app->processId()))
+          << c.args[1] << ": " << app->readAllStandardError().toStdString();
+    } else {
+      ASSERT_TRUE(waitForOutput(*app, c.firstLine, out, 10000)) << c.args[1] << ": " << out;
+      EXPECT_TRUE(out.starts_with(c.firstLine)) << out;
+    }
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(10000));
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit) << c.args[1];
+    EXPECT_EQ(app->exitCode(), 1) << c.args[1];
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QThread>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -23,8 +23,6 @@ const std::map<std::string, unsigned> kKeycodes{
     {"I", 31},       {"O", 32},        {"P", 33},     {"Z", 52},        {"X", 53},       {"C", 54},
     {"V", 55},       {"B", 56},        {"N", 57},     {"M", 58},
 };
-
-bool isWhite(const Rgb& c) { return c.r > 240 && c.g > 240 && c.b > 240; }
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
@@ -71,36 +69,54 @@ TEST(GraceE2E, HoldingTheDrawnKeysUnlocksForAGracePeriod) {
   auto app = box.start({"--scheduled"}, box.environment(x->display()));
   std::string out;
   ASSERT_TRUE(waitForOutput(*app, "Accessibility permission OK.", out, 10000)) << out;
-  QThread::msleep(1500);
-  const auto labels = drawnKeys(readFile(box.logDir() + "/debug.log"));
-  ASSERT_EQ(labels.size(), 5u) << readFile(box.logDir() + "/debug.log");
+  std::vector<std::string> labels;
+  ASSERT_TRUE(waitUntil([&] {
+    labels = drawnKeys(readFile(box.logDir() + "/debug.log"));
+    return labels.size() == 5;
+  })) << readFile(box.logDir() + "/debug.log");
+  // The keyboard is taken with the windows, before their content starts to fade in.
+  ASSERT_TRUE(waitUntil([&] {
+    return isBlack(conn.pixel(20, 400)) &&
+           conn.countPixels(440, 150, 400, 500, [](const Rgb& c) { return !isBlack(c); }) > 20;
+  }));
   for (const auto& label : labels) ASSERT_TRUE(kKeycodes.count(label)) << label;
 
-  for (const auto& label : labels) conn.key(kKeycodes.at(label), true);
-  ASSERT_TRUE(waitForOutput(*app, "[grace] unlock #1 logged", out, 40000)) << out;
-  for (const auto& label : labels) conn.key(kKeycodes.at(label), false);
+  // The log is written behind the app: a later draw (the night's own, after the controller's first)
+  // may reach it after the keys went down, and then its keys replace them.
+  std::vector<std::string> held;
+  const auto hold = [&](const std::vector<std::string>& keys) {
+    for (const auto& label : held) conn.key(kKeycodes.at(label), false);
+    for (const auto& label : keys) conn.key(kKeycodes.at(label), true);
+    held = keys;
+  };
+  hold(labels);
+  waitUntil(
+      [&] {
+        labels = drawnKeys(readFile(box.logDir() + "/debug.log"));
+        const bool known =
+            labels.size() == 5 && std::all_of(labels.begin(), labels.end(),
+                                              [](const auto& label) { return kKeycodes.count(label) > 0; });
+        if (known && labels != held) hold(labels);
+        out += app->readAllStandardOutput().toStdString();
+        return out.find("[grace] unlock #1 logged") != std::string::npos || app->state() != QProcess::Running;
+      },
+      40000);
+  ASSERT_NE(out.find("[grace] unlock #1 logged"), std::string::npos) << out;
+  hold({});
 
   // The line is written on the log queue, after the announcement.
   std::string unlockLog;
-  for (int i = 0; i < 100 && unlockLog.empty(); ++i) {
-    unlockLog = readFile(box.logDir() + "/nocten-unlock.log");
-    if (unlockLog.empty()) QThread::msleep(20);
-  }
+  waitUntil([&] { return !(unlockLog = readFile(box.logDir() + "/nocten-unlock.log")).empty(); });
   EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d — unlocked \(#1, held 30s\)\n$)")
                   .match(QString::fromStdString(unlockLog))
                   .hasMatch())
       << unlockLog;
 
   // The lift ends with the screens uncovered; keys are still swallowed for two more seconds.
-  bool uncovered = false;
-  for (int i = 0; i < 100 && !uncovered; ++i) {
-    uncovered = isWhite(conn.pixel(20, 400)) && isWhite(conn.pixel(640, 700));
-    if (!uncovered) QThread::msleep(50);
-  }
-  ASSERT_TRUE(uncovered);
+  ASSERT_TRUE(waitUntil([&] { return isWhite(conn.pixel(20, 400)) && isWhite(conn.pixel(640, 700)); }));
   EXPECT_FALSE(clientReceives(38, 1000)) << "swallowed right after the lift";
-  QThread::msleep(1500);
-  EXPECT_TRUE(clientReceives(38, 2000)) << "delivered once the retiring tap is gone";
+  EXPECT_TRUE(waitUntil([&] { return clientReceives(38, 200); }))
+      << "delivered once the retiring tap is gone";
 
   // The pill sits at the top right, 24 points in.
   conn.screenshot(std::string(NOCTEN_ARTIFACTS_DIR) + "/e2e-grace-pill.ppm");

@@ -20,8 +20,6 @@ using test::waitUntil;
 constexpr int kWidth = 1280, kHeight = 800;
 constexpr unsigned kA = 38;
 
-bool isBlack(const Rgb& c) { return c.r < 8 && c.g < 8 && c.b < 8; }
-
 class LockAttackE2E : public ::testing::Test {
  protected:
   void SetUp() override {

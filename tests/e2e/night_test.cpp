@@ -2,7 +2,6 @@
 #include <signal.h>
 
 #include <QDateTime>
-#include <QThread>
 #include <filesystem>
 
 #include "tests/e2e/support/E2E.h"
@@ -22,24 +21,14 @@ Value::Dictionary tonight(Value::Dictionary extra = {}) {
   return defaults;
 }
 
-bool isBlack(const Rgb& c) { return c.r < 8 && c.g < 8 && c.b < 8; }
-
 // Counts the pixels of a box that are not black (the overlay's text and ring).
-int litPixels(XConnection& x, int left, int top, int width, int height, int step = 4) {
-  int lit = 0;
-  for (int y = top; y < top + height; y += step) {
-    for (int xx = left; xx < left + width; xx += step) lit += isBlack(x.pixel(xx, y)) ? 0 : 1;
-  }
-  return lit;
+int litPixels(XConnection& x, int left, int top, int width, int height) {
+  return x.countPixels(left, top, width, height, [](const Rgb& c) { return !isBlack(c); });
 }
 
-template <typename Condition>
-bool eventually(Condition condition, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (condition()) return true;
-    QThread::msleep(50);
-  }
-  return condition();
+// Whether the overlay on the screen at `left` has faded in: its white text at full strength.
+bool overlayShown(XConnection& x, int left) {
+  return isBlack(x.pixel(left + 20, 20)) && x.countPixels(left + 440, 150, 400, 500, isWhite) > 20;
 }
 
 TEST(NightE2E, EarlyExitsPrintTheirLine) {
@@ -118,7 +107,7 @@ TEST_F(LockedNightE2E, EveryScreenIsCoveredAndTheKeyboardIsTakenUntilSigterm) {
   std::string out;
   ASSERT_TRUE(waitForOutput(*app, "Accessibility permission OK.", out, 10000)) << out;
   // The fade-in of windows and content ends 3.75 s after the windows are shown.
-  QThread::msleep(4500);
+  EXPECT_TRUE(waitUntil([&] { return overlayShown(*conn, 0) && overlayShown(*conn, 1280); }, 30000));
   ASSERT_EQ(app->state(), QProcess::Running) << app->readAllStandardError().toStdString();
 
   for (int screenLeft : {0, 1280}) {
@@ -134,16 +123,17 @@ TEST_F(LockedNightE2E, EveryScreenIsCoveredAndTheKeyboardIsTakenUntilSigterm) {
   // A quit request is refused while the lock is up.
   ::kill(static_cast<pid_t>(app->processId()), SIGINT);
   ASSERT_TRUE(waitForOutput(*app, "Terminate blocked — still in blocking hours.", out, 5000)) << out;
-  QThread::msleep(300);
   EXPECT_EQ(app->state(), QProcess::Running);
 
   // A screen plugged in during the night is covered within a second.
   ASSERT_TRUE(x->xrandr({"--fb", "3584x800"}));
   ASSERT_TRUE(x->xrandr({"--setmonitor", "C", "1024/300x800/200+2560+0", "none"}));
   EXPECT_TRUE(
-      eventually([&] { return isBlack(conn->pixel(2600, 20)) && isBlack(conn->pixel(3500, 700)); }, 1000));
-  QThread::msleep(500);
-  EXPECT_GT(litPixels(*conn, 2560 + 312, 150, 400, 500), 20) << "overlay on the added screen";
+      waitUntil([&] { return isBlack(conn->pixel(2600, 20)) && isBlack(conn->pixel(3500, 700)); }, 1000));
+  EXPECT_TRUE(waitUntil([&] { return litPixels(*conn, 2560 + 312, 150, 400, 500) > 20; }))
+      << "overlay on the added screen";
+  // The refused quit left the night running: it covered the new screen.
+  EXPECT_EQ(app->state(), QProcess::Running);
   conn->screenshot(std::string(NOCTEN_ARTIFACTS_DIR) + "/e2e-night-three-screens.ppm");
 
   ::kill(static_cast<pid_t>(app->processId()), SIGTERM);

@@ -1,11 +1,19 @@
 #include "tests/support/Fixture.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/DebugLog.h"
+#include "platform/KeyCodes.h"
+#include "tests/support/Wait.h"
 
 namespace nocten::test {
 
@@ -29,26 +37,38 @@ PlatformTest::~PlatformTest() {
 std::string PlatformTest::home() const { return homeDir.path().toStdString(); }
 
 std::uint64_t modifierSideBit(std::uint16_t keyCode) {
-  switch (keyCode) {
-    case 56:
-      return 0x2;
-    case 60:
-      return 0x4;
-    case 59:
-      return 0x1;
-    case 62:
-      return 0x2000;
-    case 58:
-      return 0x20;
-    case 61:
-      return 0x40;
-    case 55:
-      return 0x8;
-    case 54:
-      return 0x10;
-    default:
-      return 0;
-  }
+  const ModifierKey* key = modifierKey(keyCode);
+  return key ? key->sideBit : 0;
+}
+
+// Capabilities are per thread: raw capget/capset change the calling thread's set only.
+PermissionsEnforced::PermissionsEnforced() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  effective_ = data[0].effective;
+  constexpr std::uint32_t overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+  if ((effective_ & overrides) == 0) return;
+  data[0].effective &= ~overrides;
+  dropped_ = ::syscall(SYS_capset, &header, data) == 0;
+}
+
+PermissionsEnforced::~PermissionsEnforced() {
+  if (!dropped_) return;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  data[0].effective = effective_;
+  ::syscall(SYS_capset, &header, data);
+}
+
+bool returnsWithin(int timeoutMs, std::function<void()> action) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread([done, action = std::move(action)] {
+    action();
+    *done = true;
+  }).detach();
+  return waitUntil([&] { return done->load(); }, timeoutMs);
 }
 
 std::string readText(const std::string& path) {

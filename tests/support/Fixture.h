@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "tests/support/FakePlatform.h"
@@ -25,9 +26,27 @@ class PlatformTest : public ::testing::Test {
   FakePlatform fake;
 };
 
-// The device-dependent flag bit of a modifier key (left Shift 0x2, right Command 0x10, ...), 0 for
+// The device-dependent flag bit of a modifier key (EventFlags::leftShift for left Shift, ...), 0 for
 // other keys: what the tap reports while that key is down.
 std::uint64_t modifierSideBit(std::uint16_t keyCode);
+
+// While it lives, file permissions hold for the calling thread even when the tests run as root (it
+// drops the capabilities that override them), so that "no permission" can be shown.
+class PermissionsEnforced {
+ public:
+  PermissionsEnforced();
+  ~PermissionsEnforced();
+  PermissionsEnforced(const PermissionsEnforced&) = delete;
+  PermissionsEnforced& operator=(const PermissionsEnforced&) = delete;
+
+ private:
+  bool dropped_ = false;
+  std::uint32_t effective_ = 0;
+};
+
+// Runs the action on a thread of its own; false when it has not returned within the time (it is then
+// left behind, blocked), so that a test of "never blocks" fails instead of hanging.
+bool returnsWithin(int timeoutMs, std::function<void()> action);
 
 // Reads a whole file; empty when missing.
 std::string readText(const std::string& path);

@@ -1,11 +1,42 @@
 #include "tests/support/XServer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <cstdio>
 
 namespace nocten::test {
+
+ReservedDisplay::ReservedDisplay(int number, std::string lockFile)
+    : display_(":" + std::to_string(number)), lockFile_(std::move(lockFile)) {}
+
+ReservedDisplay::~ReservedDisplay() { ::unlink(lockFile_.c_str()); }
+
+std::unique_ptr<ReservedDisplay> ReservedDisplay::reserve() {
+  // Above the numbers that servers started with -displayfd take first.
+  for (int number = 50; number < 1000; ++number) {
+    const std::string lockFile = "/tmp/.X" + std::to_string(number) + "-lock";
+    // Created exclusively, as the servers create theirs: of two takers, one fails.
+    const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd < 0) continue;
+    // The servers' format: the holder's process id in ten columns and a newline.
+    char pid[16];
+    const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+    const bool written = ::write(fd, pid, static_cast<std::size_t>(length)) == length;
+    ::close(fd);
+    // A socket without a lock belongs to a server that is gone, or to one that runs unlocked.
+    if (!written || QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
+      ::unlink(lockFile.c_str());
+      continue;
+    }
+    return std::unique_ptr<ReservedDisplay>(new ReservedDisplay(number, lockFile));
+  }
+  return nullptr;
+}
 
 std::unique_ptr<XServer> XServer::start(const QString& program, const QStringList& arguments, bool reset) {
   std::unique_ptr<XServer> server(new XServer());
@@ -72,31 +103,11 @@ std::unique_ptr<XServer> XServer::startResettingXvfb() {
   return start("Xvfb", {"-screen", "0", "640x480x24"}, /*reset=*/true);
 }
 
-std::string XServer::freeDisplay() {
-  for (int n = 40; n < 100; ++n) {
-    if (!QFile::exists(QString("/tmp/.X%1-lock").arg(n)) &&
-        !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-      return ":" + std::to_string(n);
-  }
-  return {};
-}
-
-std::unique_ptr<XServer> XServer::startXvfbOn(const std::string& display, int width, int height) {
-  std::unique_ptr<XServer> server(new XServer());
-  server->process_ = std::make_unique<QProcess>();
-  server->process_->setStandardErrorFile(QProcess::nullDevice());
-  server->process_->start(
-      "Xvfb", {QString::fromStdString(display), "-screen", "0", QString("%1x%2x24").arg(width).arg(height),
-               "-nolisten", "tcp", "-noreset"});
-  if (!server->process_->waitForStarted(10000)) return nullptr;
-  const QString socket = QString("/tmp/.X11-unix/X%1").arg(QString::fromStdString(display).mid(1));
-  QElapsedTimer timer;
-  timer.start();
-  while (!QFile::exists(socket) && timer.elapsed() < 20000) {
-    if (server->process_->waitForFinished(50)) return nullptr;
-  }
-  server->display_ = display;
-  return QFile::exists(socket) ? std::move(server) : nullptr;
+std::unique_ptr<XServer> XServer::startXvfbOn(const ReservedDisplay& display, int width, int height) {
+  auto server = start("Xvfb", {QString::fromStdString(display.display()), "-nolock", "-screen", "0",
+                               QString("%1x%2x24").arg(width).arg(height)});
+  if (server && server->display_ != display.display()) return nullptr;
+  return server;
 }
 
 bool XServer::xrandr(const QStringList& arguments) const {

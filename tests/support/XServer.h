@@ -8,7 +8,27 @@
 
 namespace nocten::test {
 
-// An X server for one test, on a free display number; stopped with the object.
+// A display number held for a server that is to come up later. It holds the X servers' own lock
+// file for that number, with this process's id, so that no other server (nor another test's
+// reservation) takes the number while it lives; its server starts without locking.
+class ReservedDisplay {
+ public:
+  static std::unique_ptr<ReservedDisplay> reserve();
+  ~ReservedDisplay();
+  ReservedDisplay(const ReservedDisplay&) = delete;
+  ReservedDisplay& operator=(const ReservedDisplay&) = delete;
+
+  [[nodiscard]] const std::string& display() const { return display_; }
+
+ private:
+  ReservedDisplay(int number, std::string lockFile);
+  std::string display_;
+  std::string lockFile_;
+};
+
+// An X server for one test, on a free display number; stopped with the object. Every test starts
+// its servers here: -displayfd lets the server pick a number no other server holds, and tells it
+// once connections are accepted.
 class XServer {
  public:
   // Xvfb with one screen of the given size.
@@ -20,14 +40,14 @@ class XServer {
   // Xvfb as a display manager starts it: it resets whenever its last client leaves, and refuses
   // connections while it does.
   static std::unique_ptr<XServer> startResettingXvfb();
-  // A display number no server uses now, for a server that is to come up later.
-  static std::string freeDisplay();
-  // Xvfb on that very display.
-  static std::unique_ptr<XServer> startXvfbOn(const std::string& display, int width = 1280, int height = 800);
+  // Xvfb on a reserved display, which must outlive the server.
+  static std::unique_ptr<XServer> startXvfbOn(const ReservedDisplay& display, int width = 1280,
+                                              int height = 800);
   // Runs xrandr against this server; true on success.
   bool xrandr(const QStringList& arguments) const;
   ~XServer();
   [[nodiscard]] const std::string& display() const { return display_; }
+  [[nodiscard]] qint64 pid() const { return process_ ? process_->processId() : 0; }
 
  private:
   XServer() = default;

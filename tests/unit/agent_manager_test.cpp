@@ -1,7 +1,12 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QXmlStreamReader>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/AgentManager.h"
 #include "core/DebugLog.h"
@@ -68,10 +73,14 @@ TEST_F(AgentManagerTest, WithoutABundleExecutableTheAgentStartsTheFirstArgument)
   EXPECT_EQ(program.get<Value::Array>()->front(), Value(QCoreApplication::arguments().first().toStdString()));
 }
 
-TEST_F(AgentManagerTest, NothingStoredSchedulesMidnight) {
-  ASSERT_TRUE(AgentManager::install());
-  const auto plist = writtenPlist();
-  EXPECT_EQ(plist.at("StartCalendarInterval"), Value(Value::Dictionary{{"Hour", 0}, {"Minute", 0}}));
+TEST_F(AgentManagerTest, NothingOrAnHourOutsideTheClockStoredSchedulesMidnight) {
+  for (const std::optional<Value>& stored : {std::optional<Value>(), std::optional<Value>(Value(24)),
+                                             std::optional<Value>(Value(std::int64_t{1} << 40))}) {
+    if (stored) UserDefaults::standard().set("blockStartHour", *stored);
+    ASSERT_TRUE(AgentManager::install());
+    const auto plist = writtenPlist();
+    EXPECT_EQ(plist.at("StartCalendarInterval"), Value(Value::Dictionary{{"Hour", 0}, {"Minute", 0}}));
+  }
 }
 
 TEST_F(AgentManagerTest, ARefusedBootstrapPrintsItsLineAndLogsItsStatus) {
@@ -96,13 +105,85 @@ TEST_F(AgentManagerTest, ARefusedBootstrapPrintsItsLineAndLogsItsStatus) {
   }
 }
 
-TEST_F(AgentManagerTest, AFailedWriteLeavesLaunchdAlone) {
-  // The agents folder is a file, so neither the folder nor the property list can be made.
-  test::writeText(home() + "/Library/LaunchAgents", "in the way");
-  EXPECT_FALSE(AgentManager::install());
-  EXPECT_TRUE(fake.processes.calls.empty());
-  ASSERT_EQ(printed().size(), 1u);
-  EXPECT_TRUE(printed().front().starts_with("AgentManager: failed to write plist: ")) << printed().front();
+TEST_F(AgentManagerTest, AFailedWriteNamesItsCauseAndLeavesLaunchdAlone) {
+  const std::string agents = home() + "/Library/LaunchAgents";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a file in the way of the folder", [&] { test::writeText(agents, "in the way"); },
+       "AgentManager: failed to write plist: cannot create folder " + agents + ": a file is in the way"},
+      {"a library that cannot be written", [&] { ::chmod((home() + "/Library").c_str(), 0555); },
+       "AgentManager: failed to write plist: cannot create folder " + agents + ": Permission denied"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home() + "/Library");
+    std::filesystem::create_directories(home() + "/Library/Logs/Nocten");
+    fake.output.lines.clear();
+    c.make();
+    {
+      test::PermissionsEnforced enforced;
+      EXPECT_FALSE(AgentManager::install()) << c.what;
+    }
+    ::chmod((home() + "/Library").c_str(), 0755);
+    EXPECT_TRUE(fake.processes.calls.empty()) << c.what;
+    EXPECT_EQ(printed(), std::vector<std::string>{c.line}) << c.what;
+  }
+}
+
+// The strings of a property list as a conforming XML reader reads them; nullopt when it refuses the
+// document.
+std::optional<std::vector<std::string>> xmlStrings(const std::string& xml) {
+  QXmlStreamReader reader(QByteArray::fromStdString(xml));
+  std::vector<std::string> strings;
+  while (!reader.atEnd()) {
+    if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("string")) {
+      strings.push_back(reader.readElementText().toStdString());
+    }
+  }
+  if (reader.hasError()) return std::nullopt;
+  return strings;
+}
+
+TEST_F(AgentManagerTest, AnAppPathIsWrittenSoThatItReadsBackExactlyOrRefused) {
+  struct Case {
+    std::string executable;
+    std::string refusal;  // empty: installed, and read back exactly
+  };
+  const Case cases[] = {
+      {"/home/u/Apps\xff\xfe/Nocten.app/Contents/MacOS/Nocten",
+       "AgentManager: failed to serialise plist: ProgramArguments[0] is not valid UTF-8"},
+      {"/home/u/Apps\x01/Nocten.app/Contents/MacOS/Nocten",
+       "AgentManager: failed to serialise plist: ProgramArguments[0] holds the character U+0001, which XML "
+       "cannot carry"},
+      {"/home/u/Apps\x1b[0m/Nocten",
+       "AgentManager: failed to serialise plist: ProgramArguments[0] holds the "
+       "character U+001B, which XML cannot carry"},
+      {"/home/u/Apps\r/Nocten.app/Contents/MacOS/Nocten", ""},
+      {"/home/u/Apps\r\n/Nocten", ""},
+      {"/home/u/A & <B> \"C\"\t/Nocten", ""},
+      {"/home/u/Ap\xc3\xa9s/\xe2\x86\x92/Nocten", ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home() + "/Library/LaunchAgents");
+    fake.output.lines.clear();
+    fake.processes.calls.clear();
+    EXPECT_EQ(AgentManager::install(c.executable), c.refusal.empty()) << c.executable;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(printed(), std::vector<std::string>{c.refusal});
+      EXPECT_FALSE(std::filesystem::exists(AgentManager::plistPath()));
+      EXPECT_TRUE(fake.processes.calls.empty());
+      continue;
+    }
+    const auto strings = xmlStrings(readText(AgentManager::plistPath()));
+    ASSERT_TRUE(strings) << c.executable;
+    const auto scheduled = std::find(strings->begin(), strings->end(), "--scheduled");
+    ASSERT_TRUE(scheduled != strings->begin() && scheduled != strings->end());
+    EXPECT_EQ(*(scheduled - 1), c.executable);
+    EXPECT_EQ(writtenPlist().at("ProgramArguments"), Value(Value::Array{c.executable, "--scheduled"}));
+  }
 }
 
 TEST_F(AgentManagerTest, UninstallUnloadsAndDeletesAndNeverFails) {

@@ -9,6 +9,7 @@
 
 #include "core/DebugLog.h"
 #include "lock/BypassController.h"
+#include "platform/KeyCodes.h"
 #include "tests/support/Fixture.h"
 
 namespace nocten {
@@ -22,11 +23,8 @@ constexpr double kTick = 0.05;
 
 // The flags a modifier key reports when it alone is down.
 std::uint64_t downFlags(std::uint16_t keyCode) {
-  static const std::map<std::uint16_t, std::uint64_t> flags{
-      {56, 0x2 | 0x20000},  {60, 0x4 | 0x20000},  {59, 0x1 | 0x40000},  {62, 0x2000 | 0x40000},
-      {58, 0x20 | 0x80000}, {61, 0x40 | 0x80000}, {55, 0x8 | 0x100000}, {54, 0x10 | 0x100000},
-  };
-  return flags.at(keyCode);
+  const ModifierKey* key = modifierKey(keyCode);
+  return key->sideBit | key->genericFlag;
 }
 
 class BypassControllerTest : public test::PlatformTest {
@@ -46,7 +44,7 @@ class BypassControllerTest : public test::PlatformTest {
   }
   void release(BypassController& c, const RequiredKey& key) {
     if (key.isModifier) {
-      c.handleFlagsChanged(key.keyCode, 0x100);
+      c.handleFlagsChanged(key.keyCode, EventFlags::nonCoalesced);
     } else {
       fake.keyState.down.erase(key.keyCode);
       c.handleKeyUp(key.keyCode);
@@ -101,7 +99,7 @@ TEST_F(BypassControllerTest, DrawsTwoModifiersOfDifferentKindsThenLeftAndRightLe
   for (const auto& key : RIGHT_MODIFIERS) EXPECT_TRUE(seen.count(key.keyCode)) << key.label;
   for (const auto& [code, label] : LEFT_LETTERS) EXPECT_TRUE(seen.count(code)) << label;
   for (const auto& [code, label] : RIGHT_LETTERS) EXPECT_TRUE(seen.count(code)) << label;
-  EXPECT_FALSE(seen.count(62));
+  EXPECT_FALSE(seen.count(KeyCode::rightControl));
 }
 
 TEST_F(BypassControllerTest, KeyCountSplitsLettersBetweenTheHands) {
@@ -171,18 +169,18 @@ TEST_F(BypassControllerTest, SpaceReshufflesOncePerPressAndClearsTheHold) {
   ASSERT_TRUE(c->allHeldSince());
   QSignalSpy draws(c.get(), &BypassController::pressedKeysChanged);
 
-  c->handleKeyDown(49);
+  c->handleKeyDown(KeyCode::space);
   EXPECT_EQ(draws.count(), 1);
   EXPECT_TRUE(c->pressedKeys().empty());
   EXPECT_FALSE(c->allHeldSince());
   EXPECT_TRUE(c->justReshuffled());
-  c->handleKeyDown(49);  // auto-repeat
-  c->handleKeyDown(49);
+  c->handleKeyDown(KeyCode::space);  // auto-repeat
+  c->handleKeyDown(KeyCode::space);
   EXPECT_EQ(draws.count(), 1);
-  c->handleKeyUp(49);
-  c->handleKeyDown(49);
+  c->handleKeyUp(KeyCode::space);
+  c->handleKeyDown(KeyCode::space);
   EXPECT_EQ(draws.count(), 2);
-  EXPECT_FALSE(c->pressedKeys().count(49));
+  EXPECT_FALSE(c->pressedKeys().count(KeyCode::space));
   EXPECT_EQ(loop.pendingCount(), 1u);  // the hint's timer; no tick
 }
 
@@ -192,18 +190,18 @@ TEST_F(BypassControllerTest, ReshuffleHintLastsOneAndAHalfSecondsFromTheLatestRe
   c->pickRandomKeys(false);
   EXPECT_FALSE(c->justReshuffled());
 
-  c->handleKeyDown(49);
+  c->handleKeyDown(KeyCode::space);
   loop.advance(1.4);
   EXPECT_TRUE(c->justReshuffled());
   loop.advance(0.2);
   EXPECT_FALSE(c->justReshuffled());
   EXPECT_EQ(hint.count(), 2);
 
-  c->handleKeyUp(49);
-  c->handleKeyDown(49);
+  c->handleKeyUp(KeyCode::space);
+  c->handleKeyDown(KeyCode::space);
   loop.advance(1.0);
-  c->handleKeyUp(49);
-  c->handleKeyDown(49);  // restarts the window
+  c->handleKeyUp(KeyCode::space);
+  c->handleKeyDown(KeyCode::space);  // restarts the window
   loop.advance(1.0);
   EXPECT_TRUE(c->justReshuffled());
   loop.advance(0.6);
@@ -221,7 +219,7 @@ TEST_F(BypassControllerTest, OtherKeysChangeNothingAndRepeatsInsertOnce) {
     ++other;
   c->handleKeyDown(other);
   c->handleKeyUp(other);
-  c->handleFlagsChanged(62, downFlags(62));
+  c->handleFlagsChanged(KeyCode::rightControl, downFlags(KeyCode::rightControl));
   EXPECT_EQ(pressed.count(), 0);
   EXPECT_EQ(loop.pendingCount(), 0u);
 
@@ -239,10 +237,16 @@ TEST_F(BypassControllerTest, ModifierStateComesFromTheSideBitsThenTheGenericFlag
     std::uint64_t other;
     std::uint64_t generic;
   };
+  using namespace EventFlags;
   const Row rows[] = {
-      {56, 0x2, 0x4, 0x20000},    {60, 0x4, 0x2, 0x20000},   {59, 0x1, 0x2000, 0x40000},
-      {62, 0x2000, 0x1, 0x40000}, {58, 0x20, 0x40, 0x80000}, {61, 0x40, 0x20, 0x80000},
-      {55, 0x8, 0x10, 0x100000},  {54, 0x10, 0x8, 0x100000},
+      {KeyCode::leftShift, leftShift, rightShift, shift},
+      {KeyCode::rightShift, rightShift, leftShift, shift},
+      {KeyCode::leftControl, leftControl, rightControl, control},
+      {KeyCode::rightControl, rightControl, leftControl, control},
+      {KeyCode::leftOption, leftOption, rightOption, option},
+      {KeyCode::rightOption, rightOption, leftOption, option},
+      {KeyCode::leftCommand, leftCommand, rightCommand, command},
+      {KeyCode::rightCommand, rightCommand, leftCommand, command},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.keyCode);
@@ -251,19 +255,23 @@ TEST_F(BypassControllerTest, ModifierStateComesFromTheSideBitsThenTheGenericFlag
     EXPECT_FALSE(BypassController::isModifierPressed(r.keyCode, r.other));
     EXPECT_FALSE(BypassController::isModifierPressed(r.keyCode, r.other | r.generic));
     EXPECT_TRUE(BypassController::isModifierPressed(r.keyCode, r.generic));
-    EXPECT_TRUE(BypassController::isModifierPressed(r.keyCode, r.generic | 0x100));
-    EXPECT_FALSE(BypassController::isModifierPressed(r.keyCode, 0x100));
+    EXPECT_TRUE(BypassController::isModifierPressed(r.keyCode, r.generic | nonCoalesced));
+    EXPECT_FALSE(BypassController::isModifierPressed(r.keyCode, nonCoalesced));
     // Another modifier's generic flag says nothing about this key.
-    EXPECT_FALSE(BypassController::isModifierPressed(r.keyCode, 0x1e0000 & ~r.generic));
+    EXPECT_FALSE(
+        BypassController::isModifierPressed(r.keyCode, (shift | control | option | command) & ~r.generic));
   }
   EXPECT_FALSE(BypassController::isModifierPressed(0, ~std::uint64_t{0}));
-  EXPECT_FALSE(BypassController::isModifierPressed(57, ~std::uint64_t{0}));
+  EXPECT_FALSE(BypassController::isModifierPressed(KeyCode::capsLock, ~std::uint64_t{0}));
 }
 
 TEST_F(BypassControllerTest, ModifierTypes) {
-  const std::map<std::uint16_t, std::string> expected{{56, "shift"}, {60, "shift"}, {58, "opt"}, {61, "opt"},
-                                                      {59, "ctrl"},  {62, "ctrl"},  {54, "cmd"}, {55, "cmd"},
-                                                      {0, "kc0"},    {49, "kc49"}};
+  using namespace KeyCode;
+  const std::map<std::uint16_t, std::string> expected{
+      {leftShift, "shift"},  {rightShift, "shift"}, {leftOption, "opt"},
+      {rightOption, "opt"},  {leftControl, "ctrl"}, {rightControl, "ctrl"},
+      {rightCommand, "cmd"}, {leftCommand, "cmd"},  {0, "kc0"},
+      {49, "kc49"}};
   for (const auto& [code, type] : expected) EXPECT_EQ(BypassController::modifierType(code), type);
 }
 
@@ -458,7 +466,7 @@ TEST_F(BypassControllerTest, ObservablePropertiesAndTheirNotifications) {
 TEST_F(BypassControllerTest, PendingTimersDoNothingOnceTheControllerIsGone) {
   auto c = make();
   pressAll(*c);
-  c->handleKeyDown(49);
+  c->handleKeyDown(KeyCode::space);
   pressAll(*c);
   c.reset();
   loop.advance(5);
@@ -541,8 +549,8 @@ TEST_F(BypassControllerTest, NoDebugLinesWhileTheLogIsOff) {
   press(*c, c->requiredKeys()[2]);
   loop.advance(1.0);
   releaseAll(*c);
-  c->handleKeyUp(49);
-  c->handleKeyDown(49);
+  c->handleKeyUp(KeyCode::space);
+  c->handleKeyDown(KeyCode::space);
   loop.advance(2.0);
   EXPECT_TRUE(DebugLog::shared().lines().isEmpty());
 

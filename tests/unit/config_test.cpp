@@ -2,6 +2,8 @@
 
 #include <unicode/locid.h>
 
+#include <limits>
+
 #include "core/UserDefaults.h"
 #include "tests/support/Fixture.h"
 
@@ -43,9 +45,18 @@ TEST_F(ConfigTest, NothingStoredMeansMidnightToSixAndEnabled) {
   EXPECT_FALSE(Config::isBlockingNow(at(6, 0)));
 }
 
-TEST_F(ConfigTest, ValuesOfAnotherTypeReadAsTheirDefaults) {
+TEST_F(ConfigTest, ValuesOfAnotherTypeOrOutsideTheClockReadAsTheirDefaults) {
   auto& defaults = UserDefaults::standard();
-  const Value wrong[] = {Value("23"), Value(22.5), Value(true), Value(Value::Array{Value(23)})};
+  const Value wrong[] = {Value("23"),
+                         Value(22.5),
+                         Value(true),
+                         Value(Value::Array{Value(23)}),
+                         Value(-1),
+                         Value(24),
+                         Value(99),
+                         Value(std::int64_t{1} << 40),
+                         Value(std::numeric_limits<std::int64_t>::max()),
+                         Value(std::numeric_limits<std::int64_t>::min())};
   for (const auto& value : wrong) {
     defaults.set("blockStartHour", value);
     defaults.set("blockEndHour", value);

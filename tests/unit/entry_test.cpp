@@ -1,6 +1,12 @@
 #include "app/Entry.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/AgentManager.h"
 #include "core/UserDefaults.h"
@@ -53,6 +59,71 @@ TEST_F(EntryTest, SetupMarksOnboardingCompleteEvenWhenTheAgentFails) {
   EXPECT_EQ(printed().back(), "Setup FAILED — agent not installed.");
   EXPECT_EQ(fake.exit.statuses, std::vector<int>{1});
   EXPECT_TRUE(UserDefaults::standard().boolForKey("onboardingComplete"));
+}
+
+// While it lives, no file of the process grows beyond a few bytes: what a full disk does to a write.
+class DiskFull {
+ public:
+  DiskFull() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved_;
+    tiny.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  ~DiskFull() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  DiskFull(const DiskFull&) = delete;
+  DiskFull& operator=(const DiskFull&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(EntryTest, ASettingsWriteThatFailsIsReportedWithItsCauseAndExitsNonZero) {
+  const std::string settings = UserDefaults::standard().path();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;
+    bool readOnlyHome = false;
+    bool diskFull = false;
+  };
+  const Case cases[] = {
+      {"a folder in place of the file", [&] { std::filesystem::create_directories(settings); },
+       "cannot read " + settings + ": Is a directory"},
+      {"a read-only home", [&] { ::chmod(home().c_str(), 0555); },
+       "cannot create folder " + home() + "/Library: Permission denied", true},
+      {"a full disk", [] {}, "cannot write " + settings + ": File too large", false, true},
+  };
+  for (const auto& c : cases) {
+    for (const char* flag : {"--setup", "--uninstall"}) {
+      std::filesystem::remove_all(home() + "/Library");
+      fake.output.lines.clear();
+      fake.exit.statuses.clear();
+      fake.processes.calls.clear();
+      c.make();
+      {
+        std::optional<test::PermissionsEnforced> enforced;
+        if (c.readOnlyHome) enforced.emplace();
+        std::optional<DiskFull> full;
+        if (c.diskFull) full.emplace();
+        ASSERT_TRUE(Entry::runMaintenanceFlag({"Nocten", flag}));
+      }
+      ::chmod(home().c_str(), 0700);
+      const bool setup = std::string(flag) == "--setup";
+      EXPECT_EQ(printed(), (std::vector<std::string>{"Settings not saved: " + c.reason,
+                                                     setup ? "Setup FAILED — agent not installed."
+                                                           : "Agent uninstalled, onboarding NOT reset."}))
+          << c.what << " " << flag;
+      EXPECT_EQ(fake.exit.statuses, std::vector<int>{1}) << c.what << " " << flag;
+      // The setup installs no agent whose nights would all end at once; the uninstall still removes it.
+      EXPECT_EQ(fake.processes.calls.size(), setup ? 0u : 1u) << c.what << " " << flag;
+    }
+  }
 }
 
 TEST_F(EntryTest, UninstallTouchesOnlyTheAgentAndTheOnboardingFlag) {

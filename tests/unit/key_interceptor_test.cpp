@@ -1,5 +1,6 @@
 #include "lock/BypassController.h"
 #include "lock/KeyInterceptor.h"
+#include "platform/KeyCodes.h"
 #include "tests/support/Fixture.h"
 
 namespace nocten {
@@ -7,7 +8,7 @@ namespace {
 
 class KeyInterceptorTest : public test::PlatformTest {
  protected:
-  bool send(KeyEventType type, std::uint16_t code, std::uint64_t flags = 0x100) {
+  bool send(KeyEventType type, std::uint16_t code, std::uint64_t flags = EventFlags::nonCoalesced) {
     return fake.keyboardTaps.send({type, code, flags});
   }
   BypassController bypass{BYPASS_KEY_COUNT, 42};
@@ -30,13 +31,13 @@ TEST_F(KeyInterceptorTest, EveryKeyEventReachesTheHoldControllerAndIsSwallowed) 
   const RequiredKey modifier = keys.front();
   fake.keyState.down.insert(letter.keyCode);
   EXPECT_TRUE(send(KeyEventType::keyDown, letter.keyCode));
-  EXPECT_TRUE(
-      send(KeyEventType::flagsChanged, modifier.keyCode, 0x100 | test::modifierSideBit(modifier.keyCode)));
+  EXPECT_TRUE(send(KeyEventType::flagsChanged, modifier.keyCode,
+                   EventFlags::nonCoalesced | test::modifierSideBit(modifier.keyCode)));
   EXPECT_EQ(bypass.pressedKeys(), (std::set<std::uint16_t>{letter.keyCode, modifier.keyCode}));
   EXPECT_TRUE(send(KeyEventType::keyUp, letter.keyCode));
   EXPECT_EQ(bypass.pressedKeys().count(letter.keyCode), 0u);
   // Keys the lock does not ask for, Escape among them, are swallowed too.
-  for (std::uint16_t other : {std::uint16_t{53}, std::uint16_t{49}, std::uint16_t{36}, std::uint16_t{122}}) {
+  for (std::uint16_t other : {KeyCode::escape, KeyCode::space, KeyCode::returnKey, KeyCode::f1}) {
     EXPECT_TRUE(send(KeyEventType::keyDown, other)) << other;
     EXPECT_TRUE(send(KeyEventType::keyUp, other)) << other;
   }
@@ -49,12 +50,12 @@ TEST_F(KeyInterceptorTest, EscapeCancelsARehearsalOncePerKeyDown) {
   int escapes = 0;
   interceptor.onEscape = [&] { ++escapes; };
   ASSERT_TRUE(interceptor.start());
-  EXPECT_TRUE(send(KeyEventType::keyDown, 53));
-  EXPECT_TRUE(send(KeyEventType::keyDown, 53));  // auto-repeat
+  EXPECT_TRUE(send(KeyEventType::keyDown, KeyCode::escape));
+  EXPECT_TRUE(send(KeyEventType::keyDown, KeyCode::escape));  // auto-repeat
   EXPECT_EQ(escapes, 0) << "posted, not run inside the tap";
   loop.runPending();
   EXPECT_EQ(escapes, 2);
-  EXPECT_TRUE(send(KeyEventType::keyUp, 53));
+  EXPECT_TRUE(send(KeyEventType::keyUp, KeyCode::escape));
   loop.runPending();
   EXPECT_EQ(escapes, 2);
 }

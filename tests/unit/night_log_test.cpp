@@ -108,7 +108,6 @@ TEST_F(NightLogTest, ABadFileReadsAsEmptyAndIsReplacedByTheNewRecordAlone) {
       {"mistyped key", "[" + valid + R"(,{"night":"2026-12-11","firedAt":"x","idleSeconds":"3"}])"},
       {"fraction", R"([{"night":"2026-12-11","firedAt":"x","idleSeconds":3.5}])"},
       {"not an object", "[" + valid + ",7]"},
-      {"very large", "[" + std::string(6u << 20, ' ') + valid + "]"},
       {"empty", ""},
   };
   for (const auto& [what, bytes] : files) {
@@ -120,6 +119,37 @@ TEST_F(NightLogTest, ABadFileReadsAsEmptyAndIsReplacedByTheNewRecordAlone) {
     const auto records = NightLog::load();
     ASSERT_EQ(records.size(), 1u) << what;
     EXPECT_EQ(records[0].night, "2026-12-16") << what;
+  }
+
+  // A FIFO is not waited on: it reads as no records and the write puts a file in its place.
+  fs::remove(file);
+  ::mkfifo(file.c_str(), 0600);
+  bool recorded = false;
+  ASSERT_TRUE(test::returnsWithin(5000, [&] { recorded = NightLog::recordNoctenFired(at(12, 16, 23), 1); }));
+  EXPECT_TRUE(recorded);
+  EXPECT_TRUE(fs::is_regular_file(file));
+  EXPECT_EQ(NightLog::load().size(), 1u);
+}
+
+TEST_F(NightLogTest, AnOversizedFileKeepsItsRecentNights) {
+  const std::string old = R"({"night":"2020-01-01","firedAt":"2020-01-01T22:00:00.000Z","idleSeconds":3},)";
+  std::string many;
+  while (many.size() < (5u << 20)) many += old;
+  const std::string recent = R"({"night":"2026-12-10","firedAt":"2026-12-10T22:00:00.000Z","idleSeconds":3},)"
+                             R"({"idleSeconds":9,"night":"2026-12-12","firedAt":"2026-12-12T23:00:00.000Z"})";
+  const std::pair<const char*, std::string> files[] = {
+      {"years of records", "[" + many + recent + "]"},
+      {"padded", "[" + std::string(6u << 20, ' ') + recent + "]"},
+  };
+  for (const auto& [what, bytes] : files) {
+    fs::remove_all(AppSupport::directory());
+    fs::create_directories(AppSupport::directory());
+    writeText(file, bytes);
+    ASSERT_TRUE(NightLog::recordNoctenFired(at(12, 16, 23), 1)) << what;
+    std::vector<std::string> nights;
+    for (const auto& record : NightLog::load()) nights.push_back(record.night);
+    EXPECT_EQ(nights, (std::vector<std::string>{"2026-12-10", "2026-12-12", "2026-12-16"})) << what;
+    EXPECT_LT(fs::file_size(file), 1000u) << what;
   }
 }
 

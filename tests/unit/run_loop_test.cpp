@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <thread>
 
@@ -95,12 +94,10 @@ TEST(QtRunLoopTest, BackgroundTimersTickOffTheMainThreadUntilInvalidated) {
     if (loop.isMainThread()) onMain = true;
     ++ticks;
   });
-  QElapsedTimer waited;
-  waited.start();
-  while (ticks < 3 && waited.elapsed() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  waitUntil([&] { return ticks >= 3; });
   timer->invalidate();
   const int stopped = ticks;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  spin(30);
   EXPECT_GE(stopped, 3);
   EXPECT_EQ(ticks, stopped);
   EXPECT_FALSE(onMain);

@@ -8,6 +8,7 @@
 #include "core/UserDefaults.h"
 #include "lock/BypassController.h"
 #include "lock/ScreenManager.h"
+#include "platform/KeyCodes.h"
 #include "tests/support/Fixture.h"
 
 namespace nocten {
@@ -58,7 +59,7 @@ class ScreenManagerTest : public test::PlatformTest {
 
   // Holds every required key through the tap, as a user would, until the hold completes.
   void holdRequiredKeys() {
-    std::uint64_t flags = 0x100;
+    std::uint64_t flags = EventFlags::nonCoalesced;
     for (const auto& key : manager.bypassController().requiredKeys()) {
       if (key.isModifier) {
         flags |= test::modifierSideBit(key.keyCode);
@@ -74,8 +75,8 @@ class ScreenManagerTest : public test::PlatformTest {
   void releaseKeys() {
     for (const auto& key : manager.bypassController().requiredKeys()) {
       fake.keyState.down.erase(key.keyCode);
-      fake.keyboardTaps.send(
-          {key.isModifier ? KeyEventType::flagsChanged : KeyEventType::keyUp, key.keyCode, 0x100});
+      fake.keyboardTaps.send({key.isModifier ? KeyEventType::flagsChanged : KeyEventType::keyUp, key.keyCode,
+                              EventFlags::nonCoalesced});
     }
   }
 
@@ -147,11 +148,12 @@ TEST_F(ScreenManagerTest, BlockingCoversEveryScreenLocksDownAndRecordsTheNight) 
 
 TEST_F(ScreenManagerTest, EveryKeyOfTheNightIsSwallowed) {
   manager.activate(true);
-  for (std::uint16_t code : {std::uint16_t{0}, std::uint16_t{49}, std::uint16_t{53}, std::uint16_t{36}}) {
-    EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::keyDown, code, 0x100})) << code;
-    EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::keyUp, code, 0x100})) << code;
+  for (std::uint16_t code : {KeyCode::a, KeyCode::space, KeyCode::escape, KeyCode::returnKey}) {
+    EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::keyDown, code, EventFlags::nonCoalesced})) << code;
+    EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::keyUp, code, EventFlags::nonCoalesced})) << code;
   }
-  EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::flagsChanged, 56, 0x20102}));
+  EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::flagsChanged, KeyCode::leftShift,
+                                      EventFlags::nonCoalesced | EventFlags::shift | EventFlags::leftShift}));
 }
 
 TEST_F(ScreenManagerTest, ATapThatCannotStartLeavesTheWindowsToCatchTheKeys) {
@@ -209,7 +211,7 @@ TEST_F(NightEndTest, SleepAndWakeInsideTheHoursOnlyDropAHold) {
   manager.activate(true);
   const auto key = manager.bypassController().requiredKeys().back();
   fake.keyState.down.insert(key.keyCode);
-  fake.keyboardTaps.send({KeyEventType::keyDown, key.keyCode, 0x100});
+  fake.keyboardTaps.send({KeyEventType::keyDown, key.keyCode, EventFlags::nonCoalesced});
   fake.workspace.fireWillSleep();
   EXPECT_TRUE(manager.bypassController().pressedKeys().empty());
   fake.workspace.fireDidWake();
@@ -285,6 +287,16 @@ TEST_F(GraceTest, AnUnlockIsLoggedLiftsTheLockAndBlocksAgainWithTheLongerHold) {
   EXPECT_EQ(fake.application.presentation, 378u);
 }
 
+TEST_F(GraceTest, AnUnlockLineThatCouldNotBeWrittenIsNotSaidToBeLogged) {
+  const std::string log = home() + "/Library/Logs/Nocten/nocten-unlock.log";
+  std::filesystem::create_directories(log);
+  manager.activate(true);
+  holdRequiredKeys();
+  EXPECT_EQ(manager.state(), State::grace);
+  EXPECT_EQ(printed(), std::vector<std::string>{"[grace] unlock #1 NOT logged: cannot write " + log +
+                                                ": Is a directory"});
+}
+
 TEST_F(GraceTest, LaterUnlocksKeepTheLastHoldDuration) {
   manager.activate(true);
   for (int unlock = 1; unlock <= 3; ++unlock) {
@@ -347,11 +359,11 @@ TEST_F(GraceTest, TheTapKeepsSwallowingForTwoSecondsAfterTheLift) {
   ASSERT_EQ(visibleOfLevel(5), nullptr) << "lift not finished yet";
   loop.advance(0.3);
   ASSERT_NE(visibleOfLevel(5), nullptr);
-  EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::keyDown, 0, 0x100}));
+  EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::keyDown, KeyCode::a, EventFlags::nonCoalesced}));
   loop.advance(1.5);
-  EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::keyDown, 0, 0x100}));
+  EXPECT_TRUE(fake.keyboardTaps.send({KeyEventType::keyDown, KeyCode::a, EventFlags::nonCoalesced}));
   loop.advance(0.6);
-  EXPECT_FALSE(fake.keyboardTaps.send({KeyEventType::keyDown, 0, 0x100}));
+  EXPECT_FALSE(fake.keyboardTaps.send({KeyEventType::keyDown, KeyCode::a, EventFlags::nonCoalesced}));
   EXPECT_TRUE(fake.keyboardTaps.live.empty());
 }
 

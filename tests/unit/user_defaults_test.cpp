@@ -1,8 +1,11 @@
+#include <plist/plist.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "core/UserDefaults.h"
 #include "platform/PropertyList.h"
@@ -55,28 +58,140 @@ TEST_F(UserDefaultsTest, TypedReadsRefuseOtherTypesWhileTheLooseBoolAcceptsFound
   EXPECT_FALSE(defaults.boolForKey("s"));
 }
 
-TEST_F(UserDefaultsTest, DamagedOrForeignFilesReadAsEmptyAndAreReplacedByTheNextWrite) {
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadReadsAsEmptyButIsNeverOverwritten) {
+  const std::string& file = defaults.path();
+  const std::string valid = PropertyList::toXml(Value(Value::Dictionary{{"blockStartHour", Value(23)},
+                                                                        {"onboardingComplete", Value(true)}}))
+                                .value();
   const std::string xmlArray =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array><integer>1</integer>"
       "</array></plist>";
-  const std::string valid =
-      PropertyList::toXml(Value(Value::Dictionary{{"blockStartHour", Value(23)}})).value();
-  const std::pair<const char*, std::string> files[] = {
-      {"not a plist", "this is not a property list\n"},
-      {"truncated", valid.substr(0, valid.size() / 2)},
-      {"array root", xmlArray},
-      {"empty", ""},
-      {"binary noise", std::string("bplist00\xff\x01\x02", 11)},
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+    bool enforcePermissions = false;
   };
-  for (const auto& [what, bytes] : files) {
-    writeText(defaults.path(), bytes);
-    EXPECT_EQ(defaults.object("blockStartHour"), std::nullopt) << what;
-    EXPECT_FALSE(defaults.boolForKey("onboardingComplete")) << what;
-    ASSERT_TRUE(defaults.set("blockingEnabled", false)) << what;
-    const auto parsed = PropertyList::parse(readText(defaults.path()));
-    ASSERT_TRUE(parsed && parsed->is<Value::Dictionary>()) << what;
-    EXPECT_EQ(*parsed->get<Value::Dictionary>(), (Value::Dictionary{{"blockingEnabled", Value(false)}}))
-        << what;
+  const Case cases[] = {
+      {"no permission",
+       [&] {
+         writeText(file, valid);
+         ::chmod(file.c_str(), 0);
+       },
+       "Permission denied", true},
+      {"over the size limit",
+       [&] {
+         writeText(file, PropertyList::toXml(Value(Value::Dictionary{{"blockStartHour", Value(23)},
+                                                                     {"notes", std::string(9u << 20, 'x')}}))
+                             .value());
+       },
+       "larger than 8 MiB"},
+      {"truncated", [&] { writeText(file, valid.substr(0, valid.size() / 2)); }, "not a property list"},
+      {"not a property list", [&] { writeText(file, "this is not a property list\n"); },
+       "not a property list"},
+      {"array at the root", [&] { writeText(file, xmlArray); }, "not a property list"},
+      {"binary noise", [&] { writeText(file, std::string("bplist00\xff\x01\x02", 11)); },
+       "not a property list"},
+      {"a folder", [&] { std::filesystem::create_directories(file + "/inside"); }, "Is a directory"},
+      {"a FIFO",
+       [&] {
+         std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+         ::mkfifo(file.c_str(), 0600);
+       },
+       "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(file);
+    c.make();
+    const auto before = std::filesystem::status(file).type();
+    const std::string content = std::filesystem::is_regular_file(file) ? readText(file) : "";
+    std::optional<test::PermissionsEnforced> enforced;
+    if (c.enforcePermissions) enforced.emplace();
+
+    // Reads for the lock stay lenient: nothing there, the defaults hold.
+    std::optional<Value> read{Value(0)};
+    bool written = true;
+    std::string error;
+    auto attempt = [&] {
+      read = defaults.object("blockStartHour");
+      written = defaults.set("blockingEnabled", false, &error);
+    };
+    if (c.enforcePermissions) {
+      attempt();  // the permissions hold for this thread only
+    } else {
+      ASSERT_TRUE(test::returnsWithin(5000, attempt)) << c.what;
+    }
+    enforced.reset();
+    EXPECT_EQ(read, std::nullopt) << c.what;
+    EXPECT_FALSE(written) << c.what;
+    EXPECT_NE(error.find(file), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(std::filesystem::status(file).type(), before) << c.what;
+    if (std::filesystem::is_regular_file(file)) {
+      EXPECT_EQ(readText(file), content) << c.what;
+    }
+  }
+
+  // An empty file holds nothing to lose.
+  std::filesystem::remove_all(file);
+  writeText(file, "");
+  ASSERT_TRUE(defaults.set("blockingEnabled", false));
+  EXPECT_EQ(defaults.typedBool("blockingEnabled"), false);
+}
+
+// What libplist makes of property-list bytes, written again in one format: two lists with equal
+// values give equal bytes (the binary form also keeps fractions of a second in dates).
+std::string canonical(const std::string& bytes, bool asBinary) {
+  plist_t node = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
+  if (!node) return "unreadable";
+  char* out = nullptr;
+  uint32_t length = 0;
+  asBinary ? plist_to_bin(node, &out, &length) : plist_to_xml(node, &out, &length);
+  std::string text(out, length);
+  asBinary ? plist_to_bin_free(out) : plist_to_xml_free(out);
+  plist_free(node);
+  return text;
+}
+
+TEST_F(UserDefaultsTest, AWriteChangesItsKeyAndLeavesEveryOtherValueAsItWasInItsFormat) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+      "<key>lastSeen</key><date>2026-12-16T23:00:04Z</date>"
+      "<key>distantFuture</key><date>4001-01-01T00:00:00Z</date>"
+      "<key>distantPast</key><date>1900-01-01T00:00:00Z</date>"
+      "<key>token</key><data>AAEC/w==</data>"
+      "<key>largest</key><integer>18446744073709551615</integer>"
+      "<key>justAboveSigned</key><integer>9223372036854775808</integer>"
+      "<key>negative</key><integer>-5</integer>"
+      "<key>pi</key><real>3.141592653589793</real>"
+      "<key>nested</key><array><date>2026-01-02T03:04:05Z</date><data>aGVsbG8=</data>"
+      "<dict><key>when</key><date>2025-06-01T12:00:00Z</date><key>bytes</key><data>/w==</data>"
+      "<key>count</key><integer>12345678901234567890</integer></dict></array>"
+      "<key>nothing</key><dict/>"
+      "</dict></plist>";
+  plist_t node = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
+  ASSERT_NE(node, nullptr);
+  // A binary list also holds fractions of a second, which its rewrite must keep.
+  plist_dict_set_item(node, "precise", plist_new_date(819154804, 512000));
+  char* bin = nullptr;
+  uint32_t binLength = 0;
+  plist_to_bin(node, &bin, &binLength);
+  const std::string binary(bin, binLength);
+  plist_to_bin_free(bin);
+  plist_free(node);
+
+  for (const std::string& original : {xml, binary}) {
+    const bool isBinary = original.starts_with("bplist");
+    writeText(defaults.path(), original);
+    ASSERT_TRUE(defaults.set("blockStartHour", 22)) << isBinary;
+    EXPECT_EQ(defaults.typedInteger("blockStartHour"), 22);
+    ASSERT_TRUE(defaults.remove("blockStartHour"));
+    const std::string rewritten = readText(defaults.path());
+    EXPECT_EQ(rewritten.starts_with("bplist"), isBinary);
+    EXPECT_EQ(canonical(rewritten, false), canonical(original, false)) << (isBinary ? "binary" : "XML");
+    EXPECT_TRUE(canonical(rewritten, true) == canonical(original, true)) << (isBinary ? "binary" : "XML");
   }
 }
 

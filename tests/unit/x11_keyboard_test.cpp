@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "platform/linux/KeyCodes.h"
 #include "platform/linux/LinuxServices.h"
+#include "tests/support/XServer.h"
 
 // Xlib's macros clash with Qt's headers: after every header that includes Qt.
 #include <X11/Xlib.h>
@@ -25,22 +25,10 @@ namespace {
 class X11KeyboardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new QProcess();
-    server_->start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"});
-    if (!server_->waitForStarted(10000)) return;
-    QByteArray number;
-    QElapsedTimer timer;
-    timer.start();
-    while (!number.contains('\n') && timer.elapsed() < 20000) {
-      if (!server_->waitForReadyRead(500) && server_->state() != QProcess::Running) return;
-      number += server_->readAllStandardOutput();
-    }
-    number = number.trimmed();
-    if (!number.isEmpty()) display_ = ":" + number.toStdString();
+    server_ = test::XServer::startXvfb(640, 480).release();
+    if (server_) display_ = server_->display();
   }
   static void TearDownTestSuite() {
-    server_->terminate();
-    if (!server_->waitForFinished(5000)) server_->kill();
     delete server_;
     server_ = nullptr;
   }
@@ -72,7 +60,7 @@ class X11KeyboardTest : public ::testing::Test {
                              {"-display", QString::fromStdString(*display_), "-layout", layouts});
   }
 
-  static inline QProcess* server_ = nullptr;
+  static inline test::XServer* server_ = nullptr;
   static inline std::optional<std::string> display_;
   std::optional<std::string> previousDisplay_;
   Display* connection_ = nullptr;
@@ -80,21 +68,21 @@ class X11KeyboardTest : public ::testing::Test {
 
 TEST_F(X11KeyboardTest, KeyStateReadsTheServersKeymap) {
   auto state = linux_platform::makeKeyState();
-  EXPECT_FALSE(state->isKeyDown(0));
-  fakeKey(0, true);
-  EXPECT_TRUE(state->isKeyDown(0));
-  EXPECT_FALSE(state->isKeyDown(1));
-  fakeKey(0, false);
-  EXPECT_FALSE(state->isKeyDown(0));
+  EXPECT_FALSE(state->isKeyDown(KeyCode::a));
+  fakeKey(KeyCode::a, true);
+  EXPECT_TRUE(state->isKeyDown(KeyCode::a));
+  EXPECT_FALSE(state->isKeyDown(KeyCode::s));
+  fakeKey(KeyCode::a, false);
+  EXPECT_FALSE(state->isKeyDown(KeyCode::a));
   EXPECT_FALSE(state->isKeyDown(0xFFFF));
 }
 
 TEST_F(X11KeyboardTest, KeyStateWithoutADisplayReportsKeysUp) {
   ::unsetenv("DISPLAY");
   auto state = linux_platform::makeKeyState();
-  fakeKey(0, true);
-  EXPECT_FALSE(state->isKeyDown(0));
-  fakeKey(0, false);
+  fakeKey(KeyCode::a, true);
+  EXPECT_FALSE(state->isKeyDown(KeyCode::a));
+  fakeKey(KeyCode::a, false);
 }
 
 TEST_F(X11KeyboardTest, LayoutIsTheServersCurrentGroupNotTheEnvironment) {

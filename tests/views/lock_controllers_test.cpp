@@ -5,6 +5,7 @@
 #include "core/UserDefaults.h"
 #include "lock/BypassController.h"
 #include "lock/ScreenManager.h"
+#include "platform/KeyCodes.h"
 #include "tests/views/support/ViewTest.h"
 
 namespace nocten::test {
@@ -37,7 +38,7 @@ class LockControllersViewTest : public ViewTest {
   }
 
   void holdEveryKey() {
-    std::uint64_t flags = 0x100;
+    std::uint64_t flags = EventFlags::nonCoalesced;
     for (const auto& key : manager.bypassController().requiredKeys()) {
       if (key.isModifier) {
         flags |= modifierSideBit(key.keyCode);

@@ -12,7 +12,8 @@
 namespace nocten::test {
 namespace {
 
-// X11 keycodes (evdev + 8).
+// X11 keycodes (evdev + 8). The events are spelt with the Mac's own numbers: this is where the key
+// codes and flag bits of platform/KeyCodes.h are held to them.
 constexpr unsigned kA = 38, kSpace = 65, kLeftShift = 50, kRightShift = 62, kLeftCtrl = 37, kRightCtrl = 105,
                    kLeftAlt = 64, kRightAlt = 108, kLeftSuper = 133, kRightSuper = 134;
 

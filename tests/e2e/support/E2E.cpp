@@ -2,14 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/PropertyList.h"
+#include "tests/support/Wait.h"
 
 namespace nocten::e2e {
 
@@ -127,16 +126,20 @@ std::string readFile(const std::string& path) {
 }
 
 bool waitForOutput(QProcess& process, const std::string& text, std::string& collected, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < timeoutMs) {
+  const auto printed = [&] {
     collected += process.readAllStandardOutput().toStdString();
-    if (collected.find(text) != std::string::npos) return true;
-    if (process.state() == QProcess::NotRunning) {
-      collected += process.readAllStandardOutput().toStdString();
-      return collected.find(text) != std::string::npos;
-    }
-    process.waitForReadyRead(100);
+    return collected.find(text) != std::string::npos;
+  };
+  test::waitUntil([&] { return printed() || process.state() == QProcess::NotRunning; }, timeoutMs);
+  return printed();
+}
+
+bool blocksSignal(qint64 pid, int signal) {
+  std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigBlk:")) continue;
+    const std::uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
   }
   return false;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Value.h"
+#include "tests/support/Wait.h"
 #include "tests/support/XServer.h"
 
 namespace nocten::e2e {
@@ -24,6 +25,10 @@ struct Result {
 };
 
 using XServer = test::XServer;
+using test::ReservedDisplay;
+using test::spin;
+using test::spinWhile;
+using test::waitUntil;
 
 class Sandbox {
  public:
@@ -63,6 +68,10 @@ class Sandbox {
 
 std::string readFile(const std::string& path);
 // Waits until the process has printed a line containing the text; false on time-out or exit.
-bool waitForOutput(QProcess& process, const std::string& text, std::string& collected, int timeoutMs);
+bool waitForOutput(QProcess& process, const std::string& text, std::string& collected,
+                   int timeoutMs = test::kWaitTimeoutMs);
+// Whether the process's main thread holds the signal blocked (it then reaches the process through
+// its signal descriptor, not as the default action).
+bool blocksSignal(qint64 pid, int signal);
 
 }  // namespace nocten::e2e

@@ -93,6 +93,26 @@ Rgb XConnection::pixel(int x, int y) {
              static_cast<int>(value & 0xff)};
 }
 
+int XConnection::countPixels(int left, int top, int width, int height,
+                             const std::function<bool(const Rgb&)>& kind, int step) {
+  Display* d = dpy(display_);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), left, top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return 0;
+  int count = 0;
+  for (int y = 0; y < height; y += step) {
+    for (int x = 0; x < width; x += step) {
+      const unsigned long value = XGetPixel(image, x, y);
+      count += kind(Rgb{static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
+                        static_cast<int>(value & 0xff)})
+                   ? 1
+                   : 0;
+    }
+  }
+  XDestroyImage(image);
+  return count;
+}
+
 namespace {
 // The root's current size: the Display structure keeps the size it had when the connection opened.
 void rootSize(Display* d, unsigned& width, unsigned& height) {

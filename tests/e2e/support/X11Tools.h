@@ -4,6 +4,7 @@
 // Kept apart from Qt, whose headers clash with Xlib's macros.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace nocten::e2e {
 struct Rgb {
   int r = 0, g = 0, b = 0;
 };
+
+inline bool isBlack(const Rgb& c) { return c.r < 8 && c.g < 8 && c.b < 8; }
+inline bool isWhite(const Rgb& c) { return c.r > 240 && c.g > 240 && c.b > 240; }
 
 class XConnection {
  public:
@@ -24,6 +28,9 @@ class XConnection {
   // A key through XTest, by X11 keycode (evdev + 8).
   void key(unsigned keycode, bool down);
   [[nodiscard]] Rgb pixel(int x, int y);
+  // How many pixels of a box, every `step`th in both directions, are of the kind; read at once.
+  [[nodiscard]] int countPixels(int left, int top, int width, int height,
+                                const std::function<bool(const Rgb&)>& kind, int step = 4);
   // Whether this client can take the keyboard now (nobody else holds it); gives it back at once.
   bool canGrabKeyboard();
   // Takes the keyboard and keeps it, as a menu or another locker does; true on success.

@@ -71,6 +71,7 @@ class StandInBypassController : public QObject {
 class StandInScreenManager : public QObject {
   Q_OBJECT
   Q_PROPERTY(int state MEMBER state NOTIFY changed)
+  Q_PROPERTY(QObject* bypassController MEMBER bypassController NOTIFY changed)
   Q_PROPERTY(bool showUnlockConfirm MEMBER showUnlockConfirm NOTIFY changed)
   Q_PROPERTY(bool isFadingOut MEMBER isFadingOut NOTIFY changed)
   Q_PROPERTY(bool overlayFadesIn MEMBER overlayFadesIn NOTIFY changed)
@@ -89,6 +90,7 @@ class StandInScreenManager : public QObject {
   }
 
   int state = 0;
+  QObject* bypassController = nullptr;
   bool showUnlockConfirm = false;
   bool isFadingOut = false;
   bool overlayFadesIn = false;

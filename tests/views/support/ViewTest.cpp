@@ -9,6 +9,12 @@ Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Nocten_LockPlugin)
 Q_IMPORT_QML_PLUGIN(Nocten_GuidePlugin)
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt is built without frame pointers, so the fast unwinder cuts a leak's stack inside Qt before
+// the frames that the suppressions name (Qt Quick's image cache lives until the process ends).
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+
 namespace nocten::test {
 
 AnimationClock::AnimationClock() { install(); }

@@ -7,9 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace nocten::test {
@@ -69,13 +67,12 @@ void XClient::drag(int fromX, int fromY, int toX, int toY) {
   XTestFakeMotionEvent(display_, -1, fromX, fromY, CurrentTime);
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XSync(display_, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The server delivers the steps in order; the window follows the last one.
   const int steps = 5;
   for (int i = 1; i <= steps; ++i) {
     XTestFakeMotionEvent(display_, -1, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps,
                          CurrentTime);
     XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   XTestFakeButtonEvent(display_, 1, False, CurrentTime);
   XSync(display_, False);
