@@ -109,6 +109,21 @@ class LinuxFileOperations final : public FileOperations {
   }
 
   bool moveToTrash(const std::string& path, std::string* error) override {
+    // Qt makes no missing parent of the home's Trash, and where it cannot make the Trash it moves the
+    // item into "files" of the working folder instead: the folders are made first.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const fs::path trash =
+        (data && *data == '/' ? fs::path(data) : fs::path(home()) / ".local/share") / "Trash";
+    std::error_code ec;
+    const bool made = !fs::exists(trash, ec);
+    for (const char* folder : {"files", "info"}) {
+      fs::create_directories(trash / folder, ec);
+      if (!fs::is_directory(trash / folder, ec)) {
+        if (error) *error = "The Trash (" + trash.string() + ") cannot be used.";
+        return false;
+      }
+    }
+    if (made) fs::permissions(trash, fs::perms::owner_all, ec);
     QFile file(QString::fromStdString(path));
     if (file.moveToTrash()) return true;
     if (error) *error = file.errorString().toStdString();
@@ -133,8 +148,12 @@ class LinuxFileOperations final : public FileOperations {
   }
 
   bool removeItem(const std::string& path) override {
-    if (path.empty()) return false;
-    fs::path item = fs::path(path).lexically_normal();
+    // As rm does, a path ending in . or .. is refused rather than read as the folder it leads to.
+    std::string raw = path;
+    while (raw.size() > 1 && raw.back() == '/') raw.pop_back();
+    const std::string last = fs::path(raw).filename().string();
+    if (raw.empty() || last == "." || last == "..") return false;
+    fs::path item = fs::path(raw).lexically_normal();
     if (!item.has_filename()) item = item.parent_path();
     std::string name = item.filename().string();
     if (name.empty() || name == "." || name == "..") return false;
