@@ -16,6 +16,7 @@
 #include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
 #include "core/System.h"
+#include "lock/ScreenManager.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/NightlyInstance.h"
 #include "platform/linux/SignalWatcher.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
     exitProcess(0);
     return 0;
   }
+  // Keys typed and windows shown while the application and its views are built must not reach anyone:
+  // the keyboard, the pointer and plain black come first.
+  if (scheduled && ScreenManager::wouldBlockNow()) linux_platform::takeInputEarly();
 
   // Read through signalfd on the main loop; blocked before Qt starts any thread so that no thread
   // can take the signal. SIGINT and SIGHUP are termination requests that the delegate may refuse.

@@ -1,7 +1,9 @@
-// Measures how long a command takes from its launch until every given point of the root window has
-// turned black (the screens are covered), then stops it.
+// Measures how long a command takes from its launch until it has taken the keyboard and until every
+// given point of the root window has turned black (the screens are covered), then stops it.
 //   cover_probe <runs> <x,y> [<x,y> ...] -- <command> [args...]
-// The X server's root must not be black to begin with (Xvfb -wr).
+// The X server's root must not be black to begin with (Xvfb -wr). The keyboard counts as taken when
+// the probe's own focused window loses the focus to a grab (a focus-out of mode "grab"), which the
+// probe sees without ever grabbing anything itself.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,12 +22,26 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 bool black(Display* display, int x, int y) {
   XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return false;
   const unsigned long value = XGetPixel(image, 0, 0) & 0xffffff;
   XDestroyImage(image);
   return value == 0;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void report(const char* what, std::vector<double> values) {
+  if (values.empty()) {
+    std::printf("%s: never\n", what);
+    return;
+  }
+  std::sort(values.begin(), values.end());
+  std::printf("%s: runs %zu  median %.1f ms  min %.1f ms  max %.1f ms\n", what, values.size(),
+              values[values.size() / 2], values.front(), values.back());
 }
 
 }  // namespace
@@ -45,35 +61,52 @@ int main(int argc, char** argv) {
   char** command = argv + i + 1;
   Display* display = XOpenDisplay(nullptr);
   if (!display || points.empty() || i >= argc - 1) return 2;
+  // The focused window of "the application the user is typing into", off the probed points.
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 300, 300, 50, 50, 0, 0,
+                                            WhitePixel(display, DefaultScreen(display)));
+  XSelectInput(display, window, FocusChangeMask);
+  XMapWindow(display, window);
+  XSync(display, False);
 
-  std::vector<double> millis;
+  std::vector<double> keyboard, covered;
   for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
+    const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+      freopen("/dev/null", "w", stdout);
       execvp(command[0], command);
       _exit(127);
     }
-    bool covered = false;
-    while (!covered && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-      covered = std::all_of(points.begin(), points.end(),
-                            [&](auto p) { return black(display, p.first, p.second); });
-      if (!covered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bool taken = false, black_ = false;
+    while ((!taken || !black_) && Clock::now() - start < std::chrono::seconds(20)) {
+      while (!taken && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == FocusOut && event.xfocus.mode == NotifyGrab) {
+          taken = true;
+          keyboard.push_back(ms(Clock::now() - start));
+        }
+      }
+      if (!black_ && std::all_of(points.begin(), points.end(),
+                                 [&](auto p) { return black(display, p.first, p.second); })) {
+        black_ = true;
+        covered.push_back(ms(Clock::now() - start));
+      }
+      if (!taken || !black_) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    const auto end = std::chrono::steady_clock::now();
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    if (covered) millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    // Let the server settle (the windows go with the killed client).
+    // Let the server settle (the windows and grabs go with the killed client).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   XCloseDisplay(display);
-  if (millis.empty()) {
-    std::printf("never covered\n");
-    return 1;
-  }
-  std::sort(millis.begin(), millis.end());
-  std::printf("runs %zu  median %.1f ms  min %.1f ms  max %.1f ms  (launch to covered)\n", millis.size(),
-              millis[millis.size() / 2], millis.front(), millis.back());
-  return 0;
+  report("launch to keyboard taken", keyboard);
+  report("launch to covered", covered);
+  return covered.empty() || keyboard.empty() ? 1 : 0;
 }

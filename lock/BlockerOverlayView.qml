@@ -20,7 +20,7 @@ Item {
     readonly property var pressedKeys: bypassController ? bypassController.pressedKeys : []
     readonly property bool showUnlockConfirm: screenManager ? screenManager.showUnlockConfirm : false
     readonly property bool isFadingOut: screenManager ? screenManager.isFadingOut : false
-    readonly property bool inGrace: screenManager ? screenManager.state === 1 : false
+    readonly property bool inGrace: screenManager ? screenManager.state === "grace" : false
     readonly property int graceSecondsRemaining: screenManager ? screenManager.graceSecondsRemaining : 0
     readonly property string statusMessage: LockFormat.statusMessage(showUnlockConfirm, allKeysHeld)
     readonly property string graceCountdownText: LockFormat.graceCountdownText(graceSecondsRemaining)

@@ -1,9 +1,11 @@
 #include "lock/BlockerWindow.h"
 
 #include <QUrl>
+#include <algorithm>
 
 #include "lock/BypassController.h"
 #include "lock/ScreenManager.h"
+#include "lock/ViewAction.h"
 
 namespace nocten {
 
@@ -64,19 +66,39 @@ std::shared_ptr<BlockerWindow> BlockerWindow::blocker(const Screen& screen, Scre
   return window;
 }
 
-std::shared_ptr<BlockerWindow> BlockerWindow::gracePill(const Size& contentSize,
-                                                        ScreenManager* screenManager) {
-  WindowSpec spec = floatingSpec(contentSize, 5);
+std::shared_ptr<BlockerWindow> BlockerWindow::gracePill(ScreenManager* screenManager,
+                                                        const Screen& mainScreen) {
+  WindowSpec spec = floatingSpec(Size{400, 80}, 5);
   spec.hasShadow = true;
   spec.movableByBackground = true;
-  return std::shared_ptr<BlockerWindow>(new BlockerWindow(Kind::gracePill, screenManager, spec));
+  std::shared_ptr<BlockerWindow> pill(new BlockerWindow(Kind::gracePill, screenManager, spec));
+  QVariantMap properties;
+  properties.insert("screenManager", QVariant::fromValue<QObject*>(screenManager));
+  pill->window_->setContent(QUrl(QStringLiteral("qrc:/Nocten/Lock/GraceCountdownView.qml")), properties);
+  const Size fitting = pill->window_->fittingSize();
+  const double width = std::max(fitting.width + 8, 220.0);
+  const double height = std::max(fitting.height + 8, 56.0);
+  const Rect& visible = mainScreen.visibleFrame;
+  pill->window_->setFrame(Rect{visible.maxX() - width - 24, visible.maxY() - height - 24, width, height});
+  return pill;
 }
 
-std::shared_ptr<BlockerWindow> BlockerWindow::permission(const Size& contentSize) {
-  WindowSpec spec = floatingSpec(contentSize, 3);
+std::shared_ptr<BlockerWindow> BlockerWindow::permission(std::function<void()> openSettings, QObject* parent,
+                                                         const Screen& mainScreen) {
+  WindowSpec spec = floatingSpec(Size{520, 400}, 3);
   spec.hasShadow = false;
   spec.ignoresMouseEvents = false;
-  return std::shared_ptr<BlockerWindow>(new BlockerWindow(Kind::permission, nullptr, spec));
+  std::shared_ptr<BlockerWindow> card(new BlockerWindow(Kind::permission, nullptr, spec));
+  auto* action = new ViewAction(std::move(openSettings), parent);
+  QVariantMap properties;
+  properties.insert("openSettingsAction", QVariant::fromValue<QObject*>(action));
+  card->window_->setContent(QUrl(QStringLiteral("qrc:/Nocten/Lock/AccessibilityCardView.qml")), properties);
+  const Size fitting = card->window_->fittingSize();
+  const double width = std::max(fitting.width, 440.0);
+  const double height = std::max(fitting.height, 220.0);
+  const Rect& visible = mainScreen.visibleFrame;
+  card->window_->setFrame(Rect{visible.maxX() - width - 10, visible.maxY() - height - 10, width, height});
+  return card;
 }
 
 bool BlockerWindow::canBecomeKey() const { return kind_ == Kind::blocker; }

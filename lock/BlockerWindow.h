@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "platform/Platform.h"
@@ -15,8 +16,13 @@ class BlockerWindow {
  public:
   // A black blocker over the screen hosting the overlay; its keys go to the manager's hold controller.
   static std::shared_ptr<BlockerWindow> blocker(const Screen& screen, ScreenManager* screenManager);
-  static std::shared_ptr<BlockerWindow> gracePill(const Size& contentSize, ScreenManager* screenManager);
-  static std::shared_ptr<BlockerWindow> permission(const Size& contentSize);
+  // The grace countdown bound to the manager, in the top-right corner of the main screen's visible
+  // frame, 24 points in; not yet shown.
+  static std::shared_ptr<BlockerWindow> gracePill(ScreenManager* screenManager, const Screen& mainScreen);
+  // The Accessibility card, whose button runs the action, 10 points inside the top-right corner of the
+  // main screen's visible frame; not yet shown. The action's object lives as long as the parent.
+  static std::shared_ptr<BlockerWindow> permission(std::function<void()> openSettings, QObject* parent,
+                                                   const Screen& mainScreen);
 
   [[nodiscard]] bool canBecomeKey() const;
   [[nodiscard]] bool canBecomeMain() const { return canBecomeKey(); }

@@ -1,5 +1,6 @@
 #include "lock/ScreenManager.h"
 
+#include <QMetaEnum>
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
@@ -15,7 +16,7 @@
 #include "lock/BlockerWindow.h"
 #include "lock/BypassController.h"
 #include "lock/KeyInterceptor.h"
-#include "lock/ViewAction.h"
+#include "lock/OverlayLift.h"
 #include "platform/Platform.h"
 
 namespace nocten {
@@ -49,6 +50,10 @@ ScreenManager::~ScreenManager() = default;
 
 QObject* ScreenManager::bypassControllerObject() const { return bypassController_.get(); }
 
+QString ScreenManager::stateName() const {
+  return QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(static_cast<int>(state_)));
+}
+
 void ScreenManager::activate(bool hasAccessibility) {
   hasAccessibility_ = hasAccessibility;
   if (!UserDefaults::standard().boolForKey("onboardingComplete")) {
@@ -74,8 +79,15 @@ void ScreenManager::activate(bool hasAccessibility) {
   }
 }
 
+bool ScreenManager::wouldBlockNow() {
+  return UserDefaults::standard().boolForKey("onboardingComplete") && Config::blockingEnabled() &&
+         Config::isBlockingNow(now());
+}
+
 void ScreenManager::beginBlocking() {
   setState(State::blocked);
+  // The keyboard first: keys typed while the windows are built must not reach the application.
+  startKeyInterceptor();
   recordNightStats();
   bypassController_->pickRandomKeys(false);
   QPointer<ScreenManager> weak(this);
@@ -83,7 +95,6 @@ void ScreenManager::beginBlocking() {
     if (weak) weak->enterGracePeriod();
   });
   createWindows(true, true);
-  startKeyInterceptor();
   startTimeCheck();
   startAccessibilityWatch();
   registerObservers();
@@ -142,7 +153,7 @@ void ScreenManager::screensChanged() {
   if (screenSignature() == lastScreenSignature_) return;
   if (state_ != State::blocked) return;
   setOverlayFadesIn(false);
-  buildWindows(!isTest_, false);
+  buildWindows(true, false);
 }
 
 void ScreenManager::willSleep() { bypassController_->reset(); }
@@ -223,36 +234,12 @@ void ScreenManager::buildWindows(bool lockdown, bool fadeIn) {
 void ScreenManager::lowerOverlay(bool confirmBeat, std::function<void()> completion) {
   const int epoch = ++overlayEpoch_;
   QPointer<ScreenManager> weak(this);
-  auto fadeWindows = [weak, epoch, completion] {
-    if (!weak || weak->overlayEpoch_ != epoch) return;
-    const auto windows = weak->windows_;
-    auto finished = [weak, epoch, completion] {
-      RunLoop::main().post([weak, epoch, completion] {
-        if (weak && weak->overlayEpoch_ == epoch && completion) completion();
-      });
-    };
-    if (windows.empty()) {
-      finished();
-      return;
-    }
-    auto remaining = std::make_shared<std::size_t>(windows.size());
-    for (const auto& window : windows) {
-      window->window().animateAlpha(0.0, OVERLAY_FADE_OUT_DURATION, [remaining, finished] {
-        if (--*remaining == 0) finished();
-      });
-    }
-  };
-  auto fadeContent = [weak, epoch, fadeWindows] {
-    if (!weak || weak->overlayEpoch_ != epoch) return;
-    weak->setIsFadingOut(true);
-    RunLoop::main().after(OVERLAY_UI_FADE_OUT_DURATION, fadeWindows);
-  };
-  if (confirmBeat) {
-    setShowUnlockConfirm(true);
-    RunLoop::main().after(UNLOCK_CONFIRM_DURATION, fadeContent);
-  } else {
-    fadeContent();
-  }
+  OverlayLift::Owner owner;
+  owner.isCurrent = [weak, epoch] { return weak && weak->overlayEpoch_ == epoch; };
+  owner.showConfirmation = [weak] { weak->setShowUnlockConfirm(true); };
+  owner.fadeContent = [weak] { weak->setIsFadingOut(true); };
+  owner.windows = [weak] { return weak->windows_; };
+  OverlayLift::run(confirmBeat, std::move(owner), std::move(completion));
 }
 
 void ScreenManager::startKeyInterceptor() {
@@ -268,7 +255,7 @@ void ScreenManager::startKeyInterceptor() {
 void ScreenManager::enterGracePeriod() {
   if (state_ != State::blocked) return;
   setState(State::grace);
-  setGraceTotal(isTest_ ? TEST_GRACE_DURATION : GRACE_PERIOD_DURATION);
+  setGraceTotal(GRACE_PERIOD_DURATION);
   invalidate(graceTimer_);
   setGraceSecondsRemaining(static_cast<int>(graceTotal_));
   QPointer<ScreenManager> weak(this);
@@ -280,13 +267,8 @@ void ScreenManager::enterGracePeriod() {
       weak->reBlock();
     }
   });
-  if (!isTest_) {
-    ++unlockCount_;
-    logUnlock();
-  } else {
-    DebugLog::shared().append("hold completed — unlock lift, " +
-                              std::to_string(static_cast<int>(graceTotal_)) + "s grace, then re-block");
-  }
+  ++unlockCount_;
+  logUnlock();
   bypassController_->reset();
   lowerOverlay(true, [weak] {
     if (weak) weak->finishGraceTransition();
@@ -323,21 +305,12 @@ void ScreenManager::finishGraceTransition() {
 void ScreenManager::showGraceCountdown() {
   const auto mainScreen = platform().screens->mainScreen();
   if (!mainScreen) return;
-  auto pill = BlockerWindow::gracePill(Size{400, 80}, this);
-  QVariantMap properties;
-  properties.insert("screenManager", QVariant::fromValue<QObject*>(this));
-  pill->window().setContent(QUrl(QStringLiteral("qrc:/Nocten/Lock/GraceCountdownView.qml")), properties);
-  const Size fitting = pill->window().fittingSize();
-  const double width = std::max(fitting.width + 8, 220.0);
-  const double height = std::max(fitting.height + 8, 56.0);
-  const Rect& visible = mainScreen->visibleFrame;
-  pill->window().setFrame(Rect{visible.maxX() - width - 24, visible.maxY() - height - 24, width, height});
+  auto pill = BlockerWindow::gracePill(this, *mainScreen);
   pill->window().orderFrontRegardless();
   windows_.push_back(std::move(pill));
 }
 
 void ScreenManager::reBlock() {
-  if (isTest_) return;
   if (!Config::isBlockingNow(now())) {
     print("Blocking hours ended during grace period. Exiting cleanly.");
     exitProcess(0);
@@ -352,8 +325,8 @@ void ScreenManager::reBlock() {
         std::to_string(unlockCount_ + 1) + ")");
   bypassController_->pickRandomKeys(false);
   bypassController_->reset();
-  createWindows(true, true);
   startKeyInterceptor();
+  createWindows(true, true);
 }
 
 void ScreenManager::logUnlock() {
@@ -405,16 +378,7 @@ void ScreenManager::showPermissionCard() {
   if (permissionWindow_) return;
   const auto mainScreen = platform().screens->mainScreen();
   if (!mainScreen) return;
-  auto card = BlockerWindow::permission(Size{520, 400});
-  auto* action = new ViewAction(openAccessibilitySettings_, this);
-  QVariantMap properties;
-  properties.insert("openSettingsAction", QVariant::fromValue<QObject*>(action));
-  card->window().setContent(QUrl(QStringLiteral("qrc:/Nocten/Lock/AccessibilityCardView.qml")), properties);
-  const Size fitting = card->window().fittingSize();
-  const double width = std::max(fitting.width, 440.0);
-  const double height = std::max(fitting.height, 220.0);
-  const Rect& visible = mainScreen->visibleFrame;
-  card->window().setFrame(Rect{visible.maxX() - width - 10, visible.maxY() - height - 10, width, height});
+  auto card = BlockerWindow::permission(openAccessibilitySettings_, this, *mainScreen);
   card->window().orderFrontRegardless();
   permissionWindow_ = std::move(card);
 }

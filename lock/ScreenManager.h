@@ -17,7 +17,8 @@ class KeyInterceptor;
 // The lock controller: runs the night's lock from the decision to block until the process exits.
 class ScreenManager final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(int state READ stateValue NOTIFY stateChanged)
+  // The state's name ("blocked", "grace", "idle"), as the views compare it.
+  Q_PROPERTY(QString state READ stateName NOTIFY stateChanged)
   Q_PROPERTY(QObject* bypassController READ bypassControllerObject CONSTANT)
   Q_PROPERTY(bool showUnlockConfirm READ showUnlockConfirm NOTIFY showUnlockConfirmChanged)
   Q_PROPERTY(bool isFadingOut READ isFadingOut NOTIFY isFadingOutChanged)
@@ -28,6 +29,7 @@ class ScreenManager final : public QObject {
 
  public:
   enum class State { blocked, grace, idle };
+  Q_ENUM(State)
   static constexpr std::uint64_t lockdownOptions = 2 | 8 | 16 | 32 | 64 | 256;
 
   ScreenManager();
@@ -37,6 +39,9 @@ class ScreenManager final : public QObject {
   void activate(bool hasAccessibility);
   // Tears everything down; never ends the process.
   void deactivate();
+  // What activate() decides without Accessibility in the way: onboarding complete, blocking switched
+  // on and the current hour inside the blocking hours.
+  static bool wouldBlockNow();
 
   // What the Accessibility card's button runs (the app opens the Accessibility settings).
   void setOpenAccessibilitySettings(std::function<void()> action) {
@@ -44,7 +49,7 @@ class ScreenManager final : public QObject {
   }
 
   [[nodiscard]] State state() const { return state_; }
-  [[nodiscard]] int stateValue() const { return static_cast<int>(state_); }
+  [[nodiscard]] QString stateName() const;
   BypassController& bypassController() { return *bypassController_; }
   [[nodiscard]] QObject* bypassControllerObject() const;
   [[nodiscard]] bool showUnlockConfirm() const { return showUnlockConfirm_; }
@@ -111,7 +116,6 @@ class ScreenManager final : public QObject {
   bool hasAccessibility_ = false;
   bool showUnlockConfirm_ = false;
   bool isFadingOut_ = false;
-  bool isTest_ = false;
   int graceSecondsRemaining_;
   double graceTotal_;
   TimerRef graceTimer_;

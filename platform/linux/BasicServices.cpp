@@ -20,6 +20,7 @@
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/SystemdAgent.h"
 #include "platform/linux/WaylandSession.h"
+#include "platform/linux/X11.h"
 
 extern char** environ;
 
@@ -42,6 +43,8 @@ class RealExit final : public ProcessExit {
   void exit(int status) override {
     std::fflush(stdout);
     std::fflush(stderr);
+    // Without a window manager nothing else gives the application that had it its focus back.
+    restoreFocusBeforeExit();
     // No destructors: the windows and the keyboard grab go with the X connection, and nothing of
     // ours holds unwritten state once the queues are drained.
     ::_exit(status);

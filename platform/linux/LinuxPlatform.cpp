@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/X11.h"
 
 namespace nocten::linux_platform {
 
@@ -24,6 +25,12 @@ std::unique_ptr<Platform> makePlatform() {
   p->idleTime = makeIdleTime();
   p->windowList = makeWindowList();
   return p;
+}
+
+void takeInputEarly() {
+  if (!displayReachable()) return;
+  X11KeyboardGrab::takeEarly();
+  X11StackingGuard::openEarly();
 }
 
 }  // namespace nocten::linux_platform

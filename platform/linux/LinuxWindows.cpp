@@ -183,37 +183,96 @@ class WindowsShared {
     return engine_.data();
   }
 
-  void keepOnTop(QWindow* window, bool onTop) {
+  // While any window of the screen-saver level is shown: keeps them on top, holds the pointer, and
+  // rebuilds a window that another client destroyed (through the action).
+  void keepOnTop(QWindow* window, bool onTop, std::function<void(QWindow*)> rebuild = nullptr) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     onTop_.removeAll(window);
     onTop_.removeAll(nullptr);
     if (onTop) onTop_.append(window);
+    if (rebuild) rebuild_ = std::move(rebuild);
+    if (!onTop) ready_.removeAll(window);
     if (onTop_.isEmpty()) {
+      ready_.clear();
+      timer_.reset();
       notifier_.reset();
-      guard_.reset();
+      guard_.reset();  // gives the pointer and the focus back
       return;
     }
     if (!guard_) {
       guard_ = X11StackingGuard::open();
       if (!guard_) return;
       notifier_ = std::make_unique<QSocketNotifier>(guard_->fileDescriptor(), QSocketNotifier::Read);
-      QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                       [this] { guard_->processEvents(); });
+      QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { pump(); });
+      // Retries the pointer while another client holds it, and runs raises held back by the bound.
+      timer_ = std::make_unique<QTimer>();
+      timer_->setSingleShot(true);
+      QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { tick(); });
     }
     std::vector<unsigned long> ids;
     for (const auto& guarded : onTop_) {
       if (guarded) ids.push_back(static_cast<unsigned long>(guarded->winId()));
     }
     guard_->setGuarded(std::move(ids));
+    tick();
+  }
+
+  // The window has drawn a frame at full opacity: once all of them have, the plain black that covered
+  // the screens until then goes.
+  void windowReady(QWindow* window) {
+    if (!onTop_.contains(window) || ready_.contains(window)) return;
+    ready_.append(window);
+    const bool all = std::all_of(onTop_.begin(), onTop_.end(), [this](const QPointer<QWindow>& each) {
+      return !each || ready_.contains(each.data());
+    });
+    if (all && guard_) guard_->dropCover();
   }
 
   ModifierTracker modifiers;
 
  private:
+  static constexpr int kPointerRetryMs = 100;
+
+  void pump() {
+    std::vector<unsigned long> destroyed;
+    guard_->processEvents([&](unsigned long id) { destroyed.push_back(id); });
+    QList<QWindow*> lost;
+    for (const auto& window : onTop_) {
+      if (window && std::find(destroyed.begin(), destroyed.end(),
+                              static_cast<unsigned long>(window->winId())) != destroyed.end())
+        lost.append(window);
+    }
+    for (QWindow* window : lost) {
+      if (rebuild_) rebuild_(window);
+    }
+    if (guard_) tick();
+  }
+
+  void tick() {
+    if (!guard_) return;
+    guard_->raiseIfDue();
+    int next = -1;
+    if (!guard_->holdPointer()) next = kPointerRetryMs;
+    if (const auto raise = guard_->pendingRaiseInMs()) next = next < 0 ? *raise : std::min(next, *raise);
+    if (next >= 0 && !timer_->isActive()) timer_->start(next);
+    // The replies of the guard's requests may have brought events in that the socket will not announce.
+    if (guard_->hasQueuedEvents()) {
+      QMetaObject::invokeMethod(
+          notifier_.get(),
+          [this] {
+            if (guard_) pump();
+          },
+          Qt::QueuedConnection);
+    }
+  }
+
   QPointer<QQmlEngine> engine_;
   QList<QPointer<QWindow>> onTop_;
+  QList<QWindow*> ready_;
   std::unique_ptr<X11StackingGuard> guard_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::unique_ptr<QTimer> timer_;
+  std::function<void(QWindow*)> rebuild_;
 };
 
 class LinuxWindow;
@@ -222,6 +281,7 @@ class QuickWindow final : public QQuickWindow {
  public:
   explicit QuickWindow(LinuxWindow* owner) : owner_(owner) {}
   void detach() { owner_ = nullptr; }
+  [[nodiscard]] LinuxWindow* owner() const { return owner_; }
   [[nodiscard]] bool isHandlingEvent() const { return handling_ > 0; }
 
  protected:
@@ -368,6 +428,7 @@ class LinuxWindow final : public PlatformWindow {
     QObject::connect(animation, &QAbstractAnimation::finished, window_, [this] {
       fade_ = nullptr;
       finishFade();
+      reportIfReady();
     });
     fade_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
@@ -388,9 +449,34 @@ class LinuxWindow final : public PlatformWindow {
       if (!shownBefore_) snapshotFirstWholeFrame(window_, spec_.level);
       shownBefore_ = true;
     }
+    // Guarded before it is mapped: the focus it is about to take is noted first, and it goes into the
+    // overlay without being mapped twice.
+    if (spec_.level == WindowLevel::screenSaver) {
+      shared_->keepOnTop(window_, true, rebuildDestroyed);
+      auto once = std::make_shared<QMetaObject::Connection>();
+      *once = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this, once] {
+        QObject::disconnect(*once);
+        reportIfReady();
+      });
+    }
     window_->show();
     window_->raise();
-    if (spec_.level == WindowLevel::screenSaver) shared_->keepOnTop(window_, true);
+  }
+
+  // Without a compositing manager the window shows at full opacity whatever its alpha.
+  void reportIfReady() {
+    if (spec_.level != WindowLevel::screenSaver || !window_->isVisible()) return;
+    if ((!fade_ && window_->opacity() >= 1.0) || perPixelAlphaMissing()) shared_->windowReady(window_);
+  }
+
+  // Another client destroyed the X window under the QWindow: a new one takes its place at once.
+  static void rebuildDestroyed(QWindow* window) {
+    auto* quick = static_cast<QuickWindow*>(window);
+    LinuxWindow* owner = quick->owner();
+    if (!owner) return;
+    // Still listed, so that the guard, the pointer and the focus to give back stay as they are.
+    window->destroy();
+    owner->makeKeyAndOrderFront();
   }
 
   void orderOut() override {

@@ -33,16 +33,17 @@ constexpr int kNoManager = -1;
 // start, waits until 10 s have passed since the previous one. Its record lives in the unit's
 // runtime folder; one from before a reboot (later than now) is ignored. Times are /proc/uptime's,
 // in hundredths of a second.
-constexpr const char* kThrottle =
+constexpr const char* kUptimeNow =
     "f=\"$RUNTIME_DIRECTORY/last-start\"; "
-    "read -r up _ </proc/uptime; now=$(( ${up%.*} * 100 + 1${up#*.} - 100 )); "
+    "read -r up _ </proc/uptime; now=$(( ${up%.*} * 100 + 1${up#*.} - 100 )); ";
+constexpr const char* kWaitOutTheLastStart =
     "if [ -r \"$f\" ] && read -r last <\"$f\"; then "
     "w=$(( last + 1000 - now )); "
     "if [ \"$w\" -gt 0 ] && [ \"$w\" -le 1000 ]; then "
     "sleep \"$(( w / 100 )).$(( w % 100 / 10 ))$(( w % 10 ))\"; now=$(( now + w )); "
     "fi; "
-    "fi; "
-    "echo \"$now\" >\"$f\"";
+    "fi; ";
+constexpr const char* kRecordNow = "echo \"$now\" >\"$f\"";
 
 bool fitsUnitName(const std::string& label) {
   if (label.empty() || label.size() > 200) return false;
@@ -401,9 +402,14 @@ std::optional<Units> unitsFor(const Value::Dictionary& agent) {
       "[Service]\n"
       "Type=exec\n";
   if (*restart != "no") {
-    service += "ExecStartPre=/bin/sh -c " + execWord(kThrottle) + "\n";
+    service += "ExecStartPre=/bin/sh -c " +
+               execWord(std::string(kUptimeNow) + kWaitOutTheLastStart + kRecordNow) + "\n";
   }
   service += "ExecStart=" + command + "\n";
+  // Taken again once the program runs: on a loaded machine the step above can end well before the
+  // program starts, and the 10 s count from the program's start.
+  if (*restart != "no")
+    service += "ExecStartPost=-/bin/sh -c " + execWord(std::string(kUptimeNow) + kRecordNow) + "\n";
   service += "Restart=" + *restart + "\n";
   if (*restart == "on-failure") {
     // An end by signal is a failure to launchd, where systemd would call these clean.

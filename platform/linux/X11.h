@@ -44,7 +44,11 @@ class X11KeyboardGrab {
     bool repeat;  // a key down of the server's auto-repeat
   };
 
+  // The connection of takeEarly() with its grab when there is one, else a new connection.
   static std::unique_ptr<X11KeyboardGrab> open();
+  // Takes the keyboard at once, on a connection that the first open() adopts: a nightly start does
+  // this before it builds anything else.
+  static void takeEarly();
   // Gives the keyboard back and closes the connection at once.
   ~X11KeyboardGrab();
   X11KeyboardGrab(const X11KeyboardGrab&) = delete;
@@ -77,28 +81,65 @@ class X11KeyboardGrab {
   std::bitset<256> down_;
 };
 
-// Keeps windows of the screen-saver level above every other window: re-raises them when another
-// top-level window is mapped or restacked, and maps them again when another client unmaps them.
+// Keeps windows of the screen-saver level above every other window and the pointer away from other
+// clients while any is shown. Where the server has the Composite extension and no compositing manager
+// runs, the windows go into the composite overlay window, above every top-level window, so that no
+// window raising itself can come over them; otherwise they are raised again when another top-level
+// window is mapped or restacked, at most every 20 ms. They are mapped again when another client
+// unmaps them, and reported when another client destroys them. The input focus goes back, when the
+// last window goes, to the window that had it before the first came.
 class X11StackingGuard {
  public:
+  // The guard of openEarly() when there is one, else a new one.
   static std::unique_ptr<X11StackingGuard> open();
+  // Holds the pointer and covers the whole screen in plain black at once, before anything else is
+  // built; the first open() adopts the guard. The black goes once dropCover() says the windows are
+  // drawn and opaque over it.
+  static void openEarly();
+  void dropCover();
+  // Gives the focus back when it is still on one of the guarded windows (or nowhere).
   ~X11StackingGuard();
   X11StackingGuard(const X11StackingGuard&) = delete;
   X11StackingGuard& operator=(const X11StackingGuard&) = delete;
 
   [[nodiscard]] int fileDescriptor() const;
-  // The X window ids to keep on top; raises them at once.
+  // The X window ids to keep on top, raises them at once. Windows no longer listed go back to the root.
   void setGuarded(std::vector<unsigned long> windows);
-  void processEvents();
+  // Handles what has arrived; calls destroyed with each guarded window another client destroyed.
+  void processEvents(const std::function<void(unsigned long)>& destroyed);
+  // A raise held back by the 20 ms bound: the milliseconds until it is due, or none.
+  [[nodiscard]] std::optional<int> pendingRaiseInMs() const;
+  void raiseIfDue();
+  // Takes the pointer (clicks and motion go nowhere else) unless another client holds it.
+  bool holdPointer();
+  [[nodiscard]] bool pointerHeld() const { return pointerHeld_; }
+  [[nodiscard]] bool usesOverlay() const { return overlay_ != 0; }
+  // Events that a reply brought into Xlib's queue, where the connection's socket no longer shows them.
+  [[nodiscard]] bool hasQueuedEvents() const;
 
  private:
   explicit X11StackingGuard(_XDisplay* display);
   [[nodiscard]] bool isGuarded(unsigned long window) const;
   void raise();
+  void requestRaise();
+  void restoreFocus();
+  void showCover();
 
   _XDisplay* display_;
+  unsigned long root_;
+  unsigned long overlay_ = 0;  // the composite overlay window, when the guard uses it
+  unsigned long cover_ = 0;    // plain black over everything until the windows are drawn
   std::vector<unsigned long> guarded_;
+  std::vector<unsigned long> everGuarded_;
+  unsigned long focusBefore_ = 0;
+  bool pointerHeld_ = false;
+  long long lastRaiseMs_ = -1000;
+  bool raisePending_ = false;
 };
+
+// Gives the focus back as the stacking guard's destructor would, for an exit that runs no destructor
+// (through a connection of its own, from any thread). Nothing when no guard is open.
+void restoreFocusBeforeExit();
 
 // Milliseconds since the last input of any device, from the screen-saver extension.
 class X11IdleQuery {

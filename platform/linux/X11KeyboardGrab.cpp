@@ -2,12 +2,30 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
+#include <utility>
+
 #include "platform/linux/X11.h"
 
 namespace nocten::linux_platform {
 
+namespace {
+// The connection of takeEarly(), until open() adopts it.
+Display* earlyDisplay = nullptr;
+}  // namespace
+
+void X11KeyboardGrab::takeEarly() {
+  if (earlyDisplay) return;
+  earlyDisplay = openOwnDisplay();
+  if (!earlyDisplay) return;
+  XGrabKeyboard(earlyDisplay, DefaultRootWindow(earlyDisplay), False, GrabModeAsync, GrabModeAsync,
+                CurrentTime);
+  XFlush(earlyDisplay);
+}
+
 std::unique_ptr<X11KeyboardGrab> X11KeyboardGrab::open() {
-  Display* display = openOwnDisplay();
+  Display* display = std::exchange(earlyDisplay, nullptr);
+  // The grab it may hold carries over: a grab by the client that holds it only renews it.
+  if (!display) display = openOwnDisplay();
   if (!display) return nullptr;
   return std::unique_ptr<X11KeyboardGrab>(new X11KeyboardGrab(display));
 }

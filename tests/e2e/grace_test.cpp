@@ -49,7 +49,8 @@ TEST(GraceE2E, HoldingTheDrawnKeysUnlocksForAGracePeriod) {
   QProcessEnvironment clientEnv = QProcessEnvironment::systemEnvironment();
   clientEnv.insert("DISPLAY", QString::fromStdString(x->display()));
   client.setProcessEnvironment(clientEnv);
-  client.start(NOCTEN_KEY_CLIENT, {});
+  // It never takes the focus back itself: the lift must give it back, as there is no window manager.
+  client.start(NOCTEN_KEY_CLIENT, {"--keep-focus-as-is"});
   std::string clientOut;
   ASSERT_TRUE(waitForOutput(client, "ready", clientOut, 10000));
   auto clientReceives = [&](unsigned keycode, int waitMs) {

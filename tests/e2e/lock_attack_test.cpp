@@ -73,6 +73,10 @@ class LockAttackE2E : public ::testing::Test {
   }
 
   std::vector<unsigned long> blockers() { return conn->overrideRedirectWindows(0, 0, kWidth, kHeight); }
+  // The plain black that covers the screen at the start has gone: the blocker alone is left.
+  bool settled() {
+    return waitUntil([&] { return blockers().size() == 1; }, 10000);
+  }
 
   // The overlay shows on the blocker: its text and ring light pixels in the middle of the screen.
   bool overlayShown() {
@@ -121,6 +125,7 @@ TEST_F(LockAttackE2E, ASecondNightlyStartEndsAtOnceAndLeavesTheFirstAlone) {
   startNight();
   ASSERT_TRUE(keyboardTaken());
   ASSERT_TRUE(overlayShown());
+  ASSERT_TRUE(settled());
   const std::string debugBefore = readFile(box.logDir() + "/debug.log");
 
   const Result second = box.run({"--scheduled"}, box.environment(x->display()), 20000);
@@ -143,6 +148,80 @@ TEST_F(LockAttackE2E, ASecondNightlyStartEndsAtOnceAndLeavesTheFirstAlone) {
   EXPECT_TRUE(waitUntil([&] { return !there.canGrabKeyboard(); }, 10000));
   other->kill();
   other->waitForFinished(5000);
+}
+
+TEST_F(LockAttackE2E, ADestroyedBlockerIsRebuiltAndAKilledConnectionGivesTheKeyboardBack) {
+  startNight();
+  ASSERT_TRUE(keyboardTaken());
+  ASSERT_TRUE(overlayShown());
+  ASSERT_TRUE(settled());
+  auto shown = blockers();
+  ASSERT_EQ(shown.size(), 1u);
+
+  conn->destroyWindow(shown.front());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto now = blockers();
+        return now.size() == 1 && now.front() != shown.front();
+      },
+      10000))
+      << "a new blocker takes the destroyed one's place";
+  EXPECT_TRUE(overlayShown()) << "with the keys to hold on it";
+  EXPECT_EQ(app->state(), QProcess::Running);
+  EXPECT_FALSE(conn->canGrabKeyboard());
+
+  // Killing the connection that owns the windows ends the process, and the keyboard with it.
+  conn->killClientOf(blockers().front());
+  EXPECT_TRUE(app->waitForFinished(15000));
+  EXPECT_TRUE(waitUntil([&] { return conn->canGrabKeyboard(); }, 10000));
+}
+
+TEST_F(LockAttackE2E, NeitherAButtonGrabNorARaisingWindowGetsAClickOrTheTop) {
+  client = startClient({"--grab-button", "--keep-focus-as-is"});
+  ASSERT_TRUE(client);
+  other = startClient({"--raise-war", "--keep-focus-as-is"});
+  ASSERT_TRUE(other);
+  conn->click(600, 400);
+  std::string clicks;
+  ASSERT_TRUE(waitForOutput(*client, "root click", clicks, 5000)) << "the grab works before the night";
+
+  startNight();
+  ASSERT_TRUE(keyboardTaken());
+  ASSERT_TRUE(overlayShown());
+  client->readAllStandardOutput();
+  other->readAllStandardOutput();
+  // The raising window sits at 10,10 200 × 100: it never shows over the blocker.
+  int covered = 0;
+  for (int i = 0; i < 20; ++i) {
+    conn->click(i % 2 ? 600 : 50, i % 2 ? 400 : 50);
+    covered += isBlack(conn->pixel(50, 50)) ? 1 : 0;
+    test::spin(50);
+  }
+  EXPECT_EQ(covered, 20);
+  EXPECT_EQ(client->readAllStandardOutput().toStdString(), "") << "the button grab got clicks";
+  EXPECT_EQ(other->readAllStandardOutput().toStdString(), "") << "the raising window got clicks";
+
+  // The pointer comes back with the end of the lock.
+  ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+  ASSERT_TRUE(app->waitForFinished(10000));
+  clicks.clear();
+  conn->click(600, 400);
+  EXPECT_TRUE(waitForOutput(*client, "root click", clicks, 5000));
+}
+
+TEST_F(LockAttackE2E, TheApplicationThatHadTheFocusHasItAgainAfterTheLock) {
+  // Without a window manager, and a client that never takes the focus back by itself.
+  client = startClient({"--keep-focus-as-is"});
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(clientReceives(kA));
+  startNight();
+  ASSERT_TRUE(keyboardTaken());
+  ASSERT_TRUE(overlayShown());
+  EXPECT_FALSE(clientReceives(kA));
+  ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+  ASSERT_TRUE(app->waitForFinished(10000));
+  EXPECT_TRUE(waitUntil([&] { return conn->canGrabKeyboard(); }));
+  EXPECT_TRUE(clientReceives(kA)) << "its keys reach it without a click";
 }
 
 }  // namespace

@@ -273,6 +273,7 @@ class FakeKeyboardTaps final : public KeyboardTaps {
  public:
   std::unique_ptr<KeyboardTap> create(std::function<bool(const KeyEvent&)> callback) override {
     ++createCalls;
+    if (onCreate) onCreate();
     if (failCreate) return nullptr;
     auto tap = std::make_unique<FakeTap>(*this, std::move(callback));
     tap->enabled = !heldElsewhere;
@@ -295,6 +296,7 @@ class FakeKeyboardTaps final : public KeyboardTaps {
   int createCalls = 0;
   // Another client holds the keyboard: taps cannot be enabled.
   bool heldElsewhere = false;
+  std::function<void()> onCreate;
 };
 
 inline void FakeTap::setEnabled(bool e) {

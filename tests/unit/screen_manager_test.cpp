@@ -297,6 +297,23 @@ TEST_F(GraceTest, AnUnlockLineThatCouldNotBeWrittenIsNotSaidToBeLogged) {
                                                 ": Is a directory"});
 }
 
+TEST_F(GraceTest, TheKeyboardIsTakenBeforeAnyWindowOfABlockIsBuilt) {
+  // Keys typed while the windows and their views are built would reach the focused application.
+  fake.keyboardTaps.onCreate = [&] { fake.windows.log("tap"); };
+  manager.activate(true);
+  holdRequiredKeys();
+  releaseKeys();
+  loop.advance(GRACE_PERIOD_DURATION + 5);
+  ASSERT_EQ(manager.state(), State::blocked);
+  std::vector<std::string> order;
+  for (const auto& event : fake.windows.events) {
+    if (event == "tap" || event.starts_with("create")) order.push_back(event.substr(0, 6));
+  }
+  // The night's block, the grace pill, the re-block.
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"tap", "create", "create", "create", "tap", "create", "create"}));
+}
+
 TEST_F(GraceTest, LaterUnlocksKeepTheLastHoldDuration) {
   manager.activate(true);
   for (int unlock = 1; unlock <= 3; ++unlock) {

@@ -220,21 +220,21 @@ TEST_F(BlockerOverlayTest, StatusCrossFadesOnAStatusChangeButNotOnAReshuffleAlon
 TEST_F(BlockerOverlayTest, ConfirmationReplacesRingKeysAndHintAndShowsTheGraceLineOnlyInGrace) {
   struct Row {
     const char* name;
-    int state;
+    const char* state;
     int seconds;
     bool graceLine;
     const char* graceText;
   };
   const Row rows[] = {
-      {"overlay-confirm-grace", 1, 299, true, "Relocking in 4:59"},
-      {"overlay-confirm-grace-300", 1, 300, true, "Relocking in 5:00"},
-      {"overlay-confirm-blocked", 0, 300, false, nullptr},
+      {"overlay-confirm-grace", "grace", 299, true, "Relocking in 4:59"},
+      {"overlay-confirm-grace-300", "grace", 300, true, "Relocking in 5:00"},
+      {"overlay-confirm-blocked", "blocked", 300, false, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     screen.update([](auto& s) {
       s.showUnlockConfirm = false;
-      s.state = 0;
+      s.state = "blocked";
     });
     ASSERT_TRUE(showOverlay());
     bypass.pressAll();

@@ -70,6 +70,23 @@ TEST_F(BlockerWindowTest, CoversItsScreenAndStaysAboveOtherWindows) {
   EXPECT_EQ(other.topmostViewableWindow(), opened);
 }
 
+TEST_F(BlockerWindowTest, WithACompositorItStaysAmongTheTopLevelWindowsAndIsRaisedAgain) {
+  // A compositing manager owns the overlay window: the blocker is raised over whatever comes above it.
+  other.announceCompositor();
+  blocker->makeKeyAndOrderFront();
+  const unsigned long id = shownBlocker();
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(other.overlayWindows().empty());
+  const unsigned long opened = other.createWindow();
+  EXPECT_TRUE(waitUntil([&] { return other.topmostViewableWindow() == id; }));
+  for (int round = 0; round < 5; ++round) {
+    other.raise(opened);
+    EXPECT_TRUE(waitUntil([&] { return other.topmostViewableWindow() == id; })) << round;
+  }
+  blocker->orderOut();
+  other.withdrawCompositor();
+}
+
 TEST_F(BlockerWindowTest, EveryStepOfAFadeReachesTheServerAsItHappens) {
   // A compositing manager fades the window by its opacity property: each step must be sent at once,
   // not when something next repaints (a plain black window repaints nothing while it fades).

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <cstdio>
 
@@ -12,7 +13,10 @@ namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 }  // namespace
 
-XConnection::XConnection(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+XConnection::XConnection(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  // A window looked at may be gone by the time it is asked about: not a reason to end the test.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
 
 XConnection::~XConnection() {
   if (display_) XCloseDisplay(dpy(display_));
@@ -53,22 +57,30 @@ void XConnection::click(int x, int y) {
 
 std::vector<unsigned long> XConnection::overrideRedirectWindows(int x, int y, int width, int height) {
   Display* d = dpy(display_);
-  std::vector<unsigned long> found;
-  // The lock may keep its windows inside the composite overlay window: look there too.
-  std::vector<Window> parents{DefaultRootWindow(d)};
-  for (std::size_t p = 0; p < parents.size(); ++p) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, parents[p], &root, &parent, &children, &count)) continue;
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-      if (p == 0 && !a.override_redirect && a.x == 0 && a.y == 0) parents.push_back(children[i]);
-      if (a.override_redirect && a.x == x && a.y == y && a.width == width && a.height == height)
-        found.push_back(children[i]);
-    }
+  std::vector<Window> candidates;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+    candidates.assign(children, children + count);
+  if (children) XFree(children);
+  // The lock keeps its windows in the composite overlay window, which no query of the tree lists: it is
+  // asked for and given back around the query, which changes nothing while the lock holds it.
+  int eventBase = 0, errorBase = 0;
+  if (XCompositeQueryExtension(d, &eventBase, &errorBase)) {
+    const Window overlay = XCompositeGetOverlayWindow(d, DefaultRootWindow(d));
+    children = nullptr;
+    if (overlay && XQueryTree(d, overlay, &root, &parent, &children, &count))
+      candidates.insert(candidates.end(), children, children + count);
     if (children) XFree(children);
+    XCompositeReleaseOverlayWindow(d, DefaultRootWindow(d));
+  }
+  std::vector<unsigned long> found;
+  for (Window window : candidates) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a) || a.map_state != IsViewable) continue;
+    if (a.override_redirect && a.x == x && a.y == y && a.width == width && a.height == height)
+      found.push_back(window);
   }
   return found;
 }

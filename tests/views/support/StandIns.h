@@ -70,7 +70,7 @@ class StandInBypassController : public QObject {
 // Lock controller as the overlay and the pill read it.
 class StandInScreenManager : public QObject {
   Q_OBJECT
-  Q_PROPERTY(int state MEMBER state NOTIFY changed)
+  Q_PROPERTY(QString state MEMBER state NOTIFY changed)
   Q_PROPERTY(QObject* bypassController MEMBER bypassController NOTIFY changed)
   Q_PROPERTY(bool showUnlockConfirm MEMBER showUnlockConfirm NOTIFY changed)
   Q_PROPERTY(bool isFadingOut MEMBER isFadingOut NOTIFY changed)
@@ -89,7 +89,7 @@ class StandInScreenManager : public QObject {
     emit changed();
   }
 
-  int state = 0;
+  QString state = QStringLiteral("blocked");
   QObject* bypassController = nullptr;
   bool showUnlockConfirm = false;
   bool isFadingOut = false;

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <cstdlib>
 #include <vector>
@@ -108,6 +109,25 @@ void XClient::breakGrabs() {
   type(kUngrabKeycode);
 }
 
+// The windows in the server's composite overlay window, which no query of the tree lists. It is asked
+// for and given back around the query: while the lock holds it this changes nothing, and without the
+// lock it lives only for that moment.
+std::vector<unsigned long> XClient::overlayWindows() const {
+  std::vector<unsigned long> windows;
+  int eventBase = 0, errorBase = 0;
+  if (!XCompositeQueryExtension(display_, &eventBase, &errorBase)) return windows;
+  const Window overlay = XCompositeGetOverlayWindow(display_, DefaultRootWindow(display_));
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (overlay && XQueryTree(display_, overlay, &root, &parent, &children, &count))
+    windows.assign(children, children + count);
+  if (children) XFree(children);
+  XCompositeReleaseOverlayWindow(display_, DefaultRootWindow(display_));
+  XSync(display_, False);
+  return windows;
+}
+
 std::vector<unsigned long> XClient::topLevelWindows() const {
   Window root = 0;
   Window parent = 0;
@@ -117,6 +137,9 @@ std::vector<unsigned long> XClient::topLevelWindows() const {
   if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return windows;
   windows.assign(children, children + count);
   if (children) XFree(children);
+  // The composite overlay window lies over the root's children, and so do the windows in it.
+  const auto overlaid = overlayWindows();
+  windows.insert(windows.end(), overlaid.begin(), overlaid.end());
   return windows;
 }
 

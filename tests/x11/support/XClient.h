@@ -78,8 +78,11 @@ class XClient {
   void announceCompositor();
   void withdrawCompositor();
 
+  // The windows in the composite overlay window, which no query of the tree lists.
+  [[nodiscard]] std::vector<unsigned long> overlayWindows() const;
+
  private:
-  // The root's children, bottom to top.
+  // The root's children, bottom to top, with the windows of the composite overlay window after it.
   [[nodiscard]] std::vector<unsigned long> topLevelWindows() const;
 
   _XDisplay* display_;
