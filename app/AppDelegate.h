@@ -25,16 +25,26 @@ class AppDelegate final : public QObject {
   [[nodiscard]] bool applicationShouldTerminateAfterLastWindowClosed() const;
   bool applicationShouldHandleReopen();
   void applicationWillTerminate();
+  // Finishes the Login Items recovery once the user has switched the app back on.
+  void applicationDidBecomeActive();
+
+  // Asks the user to switch the app back on in Login Items; never two alerts at once.
+  void beginLoginItemsRecovery();
 
   static void openAccessibilitySettings();
 
   [[nodiscard]] Mode mode() const { return mode_; }
   [[nodiscard]] ScreenManager* screenManager() const { return screenManager_.get(); }
   [[nodiscard]] SoftwareUpdaterController* updaterController() const { return updaterController_.get(); }
+  [[nodiscard]] bool awaitingLoginItemsFix() const { return awaitingLoginItemsFix_; }
+  [[nodiscard]] bool recoveryAlertVisible() const { return recoveryAlertVisible_; }
 
  private:
   void startScheduledBlock();
   void startWindowMode();
+  // Re-arms an agent that is not loaded, silently where it can; at the windowed start.
+  void selfHealAgentIfNeeded();
+  void confirmUninstall();
   std::unique_ptr<ScreenManager> makeScreenManager();
   [[nodiscard]] bool nightLockIsUp() const;
 
@@ -43,6 +53,8 @@ class AppDelegate final : public QObject {
   std::unique_ptr<ScreenManager> screenManager_;
   // Started at once, in both modes.
   std::unique_ptr<SoftwareUpdaterController> updaterController_;
+  bool awaitingLoginItemsFix_ = false;
+  bool recoveryAlertVisible_ = false;
 };
 
 }  // namespace nocten

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     return delegate.applicationShouldTerminateAfterLastWindowClosed();
   };
   hooks.reopen = [] { delegate.applicationShouldHandleReopen(); };
+  hooks.didBecomeActive = [] { delegate.applicationDidBecomeActive(); };
   platform().application->setDelegate(std::move(hooks));
   // Finished launching: once the loop runs.
   RunLoop::main().post([] { delegate.applicationDidFinishLaunching(); });
