@@ -1,5 +1,6 @@
 #include "app/AppInstaller.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -115,7 +116,19 @@ bool open(const std::string& destination) {
   return false;
 }
 
+bool realFolder(const fs::path& path) {
+  struct stat item {};
+  return ::lstat(path.c_str(), &item) == 0 && S_ISDIR(item.st_mode);
+}
+
 }  // namespace
+
+bool isAppBundleFolder(const std::string& path) {
+  fs::path bundle = fs::path(path).lexically_normal();
+  if (!bundle.has_filename()) bundle = bundle.parent_path();
+  return bundle.is_absolute() && bundle.extension() == ".app" && bundle.stem() != "" && realFolder(bundle) &&
+         realFolder(bundle / "Contents") && realFolder(bundle / "Contents/MacOS");
+}
 
 std::string shellQuoted(const std::string& path) {
   std::string quoted = "'";
@@ -204,6 +217,10 @@ bool moveToApplicationsFolderIfNeeded(bool isScheduled) {
   }
 
   const std::string source = bundlePath();
+  // An executable run from a plain folder would have that whole folder copied.
+  if (!isAppBundleFolder(source)) {
+    return fail({"AppInstaller", -1, "“" + source + "” is not an application bundle."});
+  }
   const std::string name = fs::path(standardized(source)).filename().string();
   const auto folder = applicationsDirectory();
   if (!folder) {

@@ -21,6 +21,10 @@ inline constexpr int kUserCanceled = -128;
 // Runs the shell command as an administrator, who is asked for a password; none when it ran.
 std::optional<Error> runAuthorized(const std::string& command);
 
+// Whether the path is an application bundle to copy or delete as a whole: a real folder (no link)
+// named `<name>.app` with the bundle's Contents/MacOS inside.
+bool isAppBundleFolder(const std::string& path);
+
 // The Applications folder the app is moved to; none when there is none.
 std::optional<std::string> applicationsDirectory();
 // Whether a path lies inside the local domain's Applications folder (the one the self-repair trusts).

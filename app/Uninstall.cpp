@@ -1,6 +1,5 @@
 #include "app/Uninstall.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,16 +26,11 @@ bool present(const std::string& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
-bool realFolder(const fs::path& path) {
-  struct stat item {};
-  return ::lstat(path.c_str(), &item) == 0 && S_ISDIR(item.st_mode);
-}
-
 // The bundle goes directly where this user may delete it, else through an administrator. A path
 // that is no app bundle (an executable run from a plain folder) is left alone: its folder may hold
 // anything.
 void removeBundle(const std::string& bundle) {
-  if (!isAppBundleFolder(bundle)) return;
+  if (!AppInstaller::isAppBundleFolder(bundle)) return;
   if (platform().fileOperations->isDeletable(bundle)) {
     platform().fileOperations->removeItem(bundle);
   } else {
@@ -54,13 +48,6 @@ void removeEmptyLibraryFolders() {
 }
 
 }  // namespace
-
-bool isAppBundleFolder(const std::string& path) {
-  fs::path bundle = fs::path(path).lexically_normal();
-  if (!bundle.has_filename()) bundle = bundle.parent_path();
-  return bundle.is_absolute() && bundle.extension() == ".app" && bundle.stem() != "" && realFolder(bundle) &&
-         realFolder(bundle / "Contents") && realFolder(bundle / "Contents/MacOS");
-}
 
 void confirmUninstall() {
   auto& alerts = *platform().alerts;

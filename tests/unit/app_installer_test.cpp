@@ -283,6 +283,8 @@ TEST_F(AppInstallerTest, AFailedCopyIsShownAndEndsWithOne) {
       {"as this user",
        [&] { files->copyFailure = "“Nocten.app” could not be copied: No space left on device."; },
        "Could not move Nocten to Applications: “Nocten.app” could not be copied: No space left on device."},
+      {"from no app bundle", [&] { fake.bundle.path = home() + "/Downloads"; },
+       "Could not move Nocten to Applications: “" + home() + "/Downloads” is not an application bundle."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

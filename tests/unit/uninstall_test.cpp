@@ -222,7 +222,7 @@ TEST_F(UninstallTest, NoLinkLeadsTheRemovalOutOfTheAppsOwnPaths) {
   EXPECT_EQ(finalAlert().message, "Nocten was not removed completely");
 }
 
-TEST(UninstallBundle, OnlyARealAppFolderWithItsContentsIsABundle) {
+TEST(AppBundleFolder, OnlyARealAppFolderWithItsContentsIsABundle) {
   QTemporaryDir dir;
   const std::string base = dir.path().toStdString();
   writeText(base + "/Nocten.app/Contents/MacOS/Nocten", "");
@@ -240,7 +240,7 @@ TEST(UninstallBundle, OnlyARealAppFolderWithItsContentsIsABundle) {
       {base + "/Missing.app", false},   {"Nocten.app", false},         {"/", false},
       {base + "/Nocten.app/..", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Uninstall::isAppBundleFolder(c.path), c.bundle) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(AppInstaller::isAppBundleFolder(c.path), c.bundle) << c.path;
 }
 
 }  // namespace
