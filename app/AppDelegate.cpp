@@ -62,7 +62,25 @@ void AppDelegate::startScheduledBlock() {
     }
   }
   screenManager_ = makeScreenManager();
+  connect(screenManager_.get(), &ScreenManager::stateChanged, this,
+          [this] { holdNightLockFileWhileLocked(); });
   screenManager_->activate(trusted);
+}
+
+void AppDelegate::holdNightLockFileWhileLocked() {
+  if (!nightLockIsUp()) {
+    nightLockRetry_.stop();
+    nightLockFile_.reset();
+    return;
+  }
+  if (nightLockFile_) return;
+  // An install in another copy holds the file for a moment: the night never waits for it.
+  nightLockFile_ = NightLock::holdForNight();
+  if (nightLockFile_) {
+    nightLockRetry_.stop();
+  } else if (!nightLockRetry_.running()) {
+    nightLockRetry_.start(1, [this] { holdNightLockFileWhileLocked(); });
+  }
 }
 
 void AppDelegate::startWindowMode() {

@@ -2,8 +2,12 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/RunLoop.h"
+#include "update/FileLock.h"
 
 namespace nocten {
 
@@ -47,10 +51,14 @@ class AppDelegate final : public QObject {
   void confirmUninstall();
   std::unique_ptr<ScreenManager> makeScreenManager();
   [[nodiscard]] bool nightLockIsUp() const;
+  void holdNightLockFileWhileLocked();
 
   std::vector<std::string> arguments_;
   Mode mode_ = Mode::window;
   std::unique_ptr<ScreenManager> screenManager_;
+  // Held while the night's lock is up, so that no copy of the app installs an update under it.
+  std::optional<FileLock> nightLockFile_;
+  OwnedTimer nightLockRetry_;
   // Started at once, in both modes.
   std::unique_ptr<SoftwareUpdaterController> updaterController_;
   bool awaitingLoginItemsFix_ = false;

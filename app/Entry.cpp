@@ -61,6 +61,15 @@ bool runMaintenanceFlag(const std::vector<std::string>& args) {
     exitProcess(trusted ? 0 : 1);
     return true;
   }
+  if (has(args, "--self-check")) {
+    // Run by the updater on a new build before it keeps it: by now the executable has started, its
+    // libraries have loaded and the platform is up; it must also read its own bundle.
+    const auto& info = platform().bundle->infoDictionary();
+    const auto it = info.find("CFBundleVersion");
+    const auto* build = it == info.end() ? nullptr : it->second.get<std::string>();
+    exitProcess(build && !build->empty() ? 0 : 1);
+    return true;
+  }
   return false;
 }
 

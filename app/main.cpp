@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
 
   if (Entry::runMaintenanceFlag(cliArgs)) return 0;
 
+  // Read through signalfd on the main loop; blocked before any thread starts (a display connection
+  // is made on one, and Qt starts more) so that no thread can take the signal. SIGINT and SIGHUP are
+  // termination requests that the delegate may refuse.
+  linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
+
   // Two locks on one display would each show their own keys while one of them holds the keyboard.
   const bool scheduled = std::find(cliArgs.begin(), cliArgs.end(), "--scheduled") != cliArgs.end();
   if (scheduled && !linux_platform::holdNightlyInstanceLock(nightlyLockFolder())) {
@@ -71,12 +76,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Keys typed and windows shown while the application and its views are built must not reach anyone:
-  // the keyboard, the pointer and plain black come first.
-  if (scheduled && ScreenManager::wouldBlockNow()) linux_platform::takeInputEarly();
-
-  // Read through signalfd on the main loop; blocked before Qt starts any thread so that no thread
-  // can take the signal. SIGINT and SIGHUP are termination requests that the delegate may refuse.
-  linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
+  // the keyboard, the pointer and plain black come first, wherever the lock may take them at all.
+  if (scheduled && ScreenManager::wouldBlockNow() && platform().accessibility->isProcessTrusted())
+    linux_platform::takeInputEarly();
 
   chooseQtPlatform();
   // The views are a few shapes and texts on black: Qt Quick's software renderer draws them with

@@ -1,18 +1,23 @@
 #include "update/SoftwareUpdater.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "core/AppSupport.h"
 #include "core/Constants.h"
 #include "core/DebugLog.h"
-#include "core/FileUtil.h"
 #include "core/UserDefaults.h"
 #include "platform/Platform.h"
-#include "platform/PropertyList.h"
+#include "update/LogText.h"
+#include "update/Unpacker.h"
 
 namespace nocten {
 
@@ -20,9 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTar = "/bin/tar";
+constexpr const char* kBundleName = "Nocten.app";
+constexpr const char* kArchiveName = "archive.tar.gz";
+constexpr const char* kStagingLockName = "staging.lock";
 
-void log(const std::string& line) { DebugLog::shared().append("update: " + line); }
+// Every line passes through here: whatever the feed or the server put into it stays on one line.
+void log(const std::string& line) { DebugLog::shared().append("update: " + printable(line)); }
 
 const Value* infoValue(const Value::Dictionary& info, const char* key) {
   const auto it = info.find(key);
@@ -63,37 +71,49 @@ std::string describe(const UpdateItem& item) {
   return item.version + " (build " + std::to_string(item.build) + ")";
 }
 
-// Why an unpacked bundle cannot replace ours, or none when it can.
-std::optional<std::string> problemWithBundle(const std::string& bundle, std::int64_t build) {
-  std::error_code ec;
-  if (fs::symlink_status(bundle, ec).type() != fs::file_type::directory)
-    return "no Nocten.app in the archive";
-  const auto executable = fs::symlink_status(bundle + "/Contents/MacOS/Nocten", ec);
-  if (executable.type() != fs::file_type::regular ||
-      (executable.permissions() & fs::perms::owner_exec) == fs::perms::none) {
-    return "no executable in the bundle";
-  }
-  const std::string infoPath = bundle + "/Contents/Info.plist";
-  std::optional<Value> parsed;
-  if (fs::symlink_status(infoPath, ec).type() == fs::file_type::regular) {
-    if (auto bytes = FileUtil::readFile(infoPath, 1024 * 1024)) parsed = PropertyList::parse(*bytes);
-  }
-  const auto* info = parsed ? parsed->get<Value::Dictionary>() : nullptr;
-  if (!info) return "no Info.plist in the bundle";
-  std::string expected = infoString(platform().bundle->infoDictionary(), "CFBundleIdentifier");
-  if (expected.empty()) expected = kBundleIdentifier;
-  if (infoString(*info, "CFBundleIdentifier") != expected) return "another bundle identifier";
-  if (buildNumber(infoString(*info, "CFBundleVersion")) != build) return "not the announced build";
-  return std::nullopt;
+std::string bundleIdentifier() {
+  std::string identifier = infoString(platform().bundle->infoDictionary(), "CFBundleIdentifier");
+  return identifier.empty() ? kBundleIdentifier : identifier;
+}
+
+void removeTree(const std::string& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
 }
 
 }  // namespace
+
+// An archive on its way to disk: written to a private file and hashed as it arrives.
+struct SoftwareUpdater::Download {
+  std::string folder;
+  int fd = -1;
+  Sha256 digest;
+  std::int64_t written = 0;
+
+  ~Download() { close(); }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  bool take(const char* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = ::write(fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    digest.add(data, size);
+    written += static_cast<std::int64_t>(size);
+    return true;
+  }
+};
 
 SoftwareUpdater::SoftwareUpdater(Hooks hooks)
     : hooks_(std::move(hooks)), self_(std::make_shared<SoftwareUpdater*>(this)) {
   const auto& info = platform().bundle->infoDictionary();
   feedURL_ = QUrl(QString::fromStdString(infoString(info, "NoctenUpdateFeedURL")), QUrl::StrictMode);
-  feedUsable_ = isHttpsURL(feedURL_);
+  publicKey_ = decodePublicKey(infoString(info, "NoctenUpdatePublicKey"));
+  configured_ = isHttpsURL(feedURL_) && publicKey_;
   interval_ = positiveNumber(infoValue(info, "NoctenUpdateCheckInterval")).value_or(kDefaultCheckInterval);
   auto& defaults = UserDefaults::standard();
   automaticChecks_ = defaults.typedBool(kAutomaticChecksKey)
@@ -106,7 +126,15 @@ SoftwareUpdater::~SoftwareUpdater() {
   if (timer_) timer_->invalidate();
 }
 
-void SoftwareUpdater::start() { scheduleNextCheck(); }
+void SoftwareUpdater::start() {
+  if (!isHttpsURL(feedURL_)) {
+    log("updates are off: the feed address is not HTTPS");
+  } else if (!publicKey_) {
+    log("updates are off: the bundle holds no usable public key");
+  }
+  repairBundle();
+  scheduleNextCheck();
+}
 
 void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool on) {
   UserDefaults::standard().set(kAutomaticChecksKey, on);
@@ -132,15 +160,22 @@ std::optional<std::int64_t> SoftwareUpdater::stagedBuild() const {
   return staged_->build;
 }
 
+std::optional<std::string> SoftwareUpdater::stagedBundle() const {
+  if (!staged_) return std::nullopt;
+  return staged_->bundlePath;
+}
+
 std::string SoftwareUpdater::stagingDirectory() { return AppSupport::url("Update"); }
 
-bool SoftwareUpdater::lockIsUp() const { return hooks_.lockIsUp && hooks_.lockIsUp(); }
+double SoftwareUpdater::archiveDeadline(std::int64_t length) {
+  return std::ceil(kArchiveAllowance + static_cast<double>(length) / kArchiveMinimumRate);
+}
 
-std::error_code SoftwareUpdater::rename(const std::string& from, const std::string& to) const {
-  if (hooks_.rename) return hooks_.rename(from, to);
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  return ec;
+bool SoftwareUpdater::lockIsUp() const { return (hooks_.lockIsUp && hooks_.lockIsUp()) || NightLock::isUp(); }
+
+std::optional<std::string> SoftwareUpdater::selfCheck(const std::string& bundle) const {
+  if (hooks_.selfCheck) return hooks_.selfCheck(bundle);
+  return BundleInstall::runSelfCheck(bundle, kSelfCheckDeadline);
 }
 
 void SoftwareUpdater::setBusy(bool busy) {
@@ -153,7 +188,7 @@ void SoftwareUpdater::setBusy(bool busy) {
 void SoftwareUpdater::scheduleNextCheck() {
   if (timer_) timer_->invalidate();
   timer_.reset();
-  if (!automaticChecks_ || !feedUsable_) return;
+  if (!automaticChecks_ || !configured_) return;
   // Due at once when never checked; a last check in the future (the clock went back) counts as now.
   double delay = 0;
   if (const auto last = UserDefaults::standard().object(kLastCheckTimeKey)) {
@@ -169,6 +204,7 @@ void SoftwareUpdater::scheduleNextCheck() {
 void SoftwareUpdater::scheduledCheckDue() {
   timer_.reset();
   if (busy_ || lockIsUp()) {
+    log(busy_ ? "check skipped: the last one has not finished" : "check skipped during a night's lock");
     // Not now; the next turn comes an interval later.
     timer_ = RunLoop::main().schedule(interval_, false, [weak = std::weak_ptr(self_)] {
       if (auto self = weak.lock()) (*self)->scheduledCheckDue();
@@ -184,150 +220,210 @@ void SoftwareUpdater::beginCheck(bool userInitiated) {
   UserDefaults::standard().set(kLastCheckTimeKey, nowSeconds());
   scheduleNextCheck();
   if (!fetcher_) fetcher_ = hooks_.makeFetcher ? hooks_.makeFetcher() : makeNetworkFetcher();
-  fetcher_->get(feedURL_, kMaxFeedBytes,
+  fetcher_->get({feedURL_, kMaxFeedBytes, kFeedDeadline, {}},
                 [weak = std::weak_ptr(self_), userInitiated](UpdateFetcher::Reply reply) {
                   if (auto self = weak.lock()) (*self)->feedArrived(userInitiated, std::move(reply));
                 });
 }
 
 void SoftwareUpdater::feedArrived(bool userInitiated, UpdateFetcher::Reply reply) {
-  if (!reply.error.empty()) {
-    log("check failed: " + reply.error);
+  const auto done = [&](const std::string& line) {
+    if (!line.empty()) log(line);
     setBusy(false);
-    return;
-  }
-  auto parsed = parseUpdateFeed(reply.body);
-  if (const auto* error = std::get_if<std::string>(&parsed)) {
-    log("feed refused: " + *error);
-    setBusy(false);
-    return;
-  }
+  };
+  if (!reply.error.empty()) return done("check failed: " + addressForLog(feedURL_) + ": " + reply.error);
+  auto parsed = parseUpdateFeed(reply.body, *publicKey_);
+  if (const auto* error = std::get_if<std::string>(&parsed)) return done("feed refused: " + *error);
   const UpdateItem item = std::get<UpdateItem>(std::move(parsed));
+  if (nowSeconds() >= static_cast<double>(item.expires)) {
+    const QDateTime expiry = QDateTime::fromSecsSinceEpoch(item.expires, Qt::UTC);
+    return done("feed refused: it expired on " + expiry.toString(Qt::ISODate).toStdString());
+  }
+  // A server may not take the app back to an older feed, and with it an older build.
+  auto& defaults = UserDefaults::standard();
+  const std::int64_t newestSeen = defaults.typedInteger(kNewestFeedKey).value_or(0);
+  if (item.published < newestSeen) return done("feed refused: it is older than one seen before");
+  if (item.published > newestSeen) defaults.set(kNewestFeedKey, item.published);
+
+  // The newest of the running build, the one on disk (another copy may have installed one) and the
+  // staged one.
   const auto running = buildNumber(infoString(platform().bundle->infoDictionary(), "CFBundleVersion"));
-  if (!running) {
-    log("check failed: the running build is unknown");
-    setBusy(false);
-    return;
-  }
-  const bool wanted = item.build > *running && !(staged_ && staged_->build == item.build);
-  if (!wanted) {
-    setBusy(false);
-    return;
-  }
-  if (!userInitiated && !automaticDownloads_) {
-    log(describe(item) + " available");
-    setBusy(false);
-    return;
-  }
-  if (lockIsUp()) {
-    log(describe(item) + " not downloaded during a night's lock");
-    setBusy(false);
-    return;
-  }
-  fetcher_->get(item.archiveURL, item.length,
-                [weak = std::weak_ptr(self_), item](UpdateFetcher::Reply reply) {
-                  if (auto self = weak.lock()) (*self)->archiveArrived(item, std::move(reply));
-                });
+  if (!running) return done("check failed: the running build is unknown");
+  std::int64_t newest =
+      std::max(*running, BundleInstall::buildOf(platform().bundle->bundlePath()).value_or(0));
+  if (staged_) newest = std::max(newest, staged_->build);
+  if (item.build <= newest) return done({});
+  if (!userInitiated && !automaticDownloads_) return done(describe(item) + " available");
+  if (lockIsUp()) return done(describe(item) + " not downloaded during a night's lock");
+  if (!holdStagingLock(item)) return done({});
+  download(item);
 }
 
-void SoftwareUpdater::archiveArrived(const UpdateItem& item, UpdateFetcher::Reply reply) {
-  const auto key = decodePublicKey(infoString(platform().bundle->infoDictionary(), "NoctenUpdatePublicKey"));
+bool SoftwareUpdater::holdStagingLock(const UpdateItem& item) {
+  if (stagingLock_) return true;
+  const std::string folder = stagingDirectory();
+  bool busy = false;
+  std::optional<FileLock> lock;
+  if (AppSupport::ensureDirectory() && (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)) {
+    lock = FileLock::tryHold(folder + "/" + kStagingLockName, FileLock::Kind::exclusive, &busy);
+  }
+  if (!lock) {
+    log(describe(item) + (busy ? " not downloaded: another copy of the app is staging an update"
+                               : " not downloaded: could not write the staging folder"));
+    return false;
+  }
+  stagingLock_ = std::make_shared<FileLock>(std::move(*lock));
+  // What copies that are gone left behind; no other copy stages while the lock is held.
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().filename() != kStagingLockName) removeTree(entry.path().string());
+  }
+  return true;
+}
+
+void SoftwareUpdater::releaseStagingLockIfIdle() {
+  if (!staged_) stagingLock_.reset();
+}
+
+void SoftwareUpdater::download(const UpdateItem& item) {
+  auto target = std::make_shared<Download>();
+  std::string pattern = stagingDirectory() + "/stage-XXXXXX";
+  // mkdtemp makes the folder with mode 0700: private from the start.
+  if (::mkdtemp(pattern.data())) {
+    target->folder = pattern;
+    target->fd = ::open((pattern + "/" + kArchiveName).c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (target->fd < 0) {
+    if (!target->folder.empty()) removeTree(target->folder);
+    log(describe(item) + " not downloaded: could not write the staging folder");
+    releaseStagingLockIfIdle();
+    setBusy(false);
+    return;
+  }
+  UpdateFetcher::Request request{
+      item.archiveURL, item.length, archiveDeadline(item.length),
+      [target](const char* data, std::size_t size) { return target->take(data, size); }};
+  fetcher_->get(std::move(request), [weak = std::weak_ptr(self_), item, target](UpdateFetcher::Reply reply) {
+    if (auto self = weak.lock()) (*self)->archiveArrived(item, target, std::move(reply));
+  });
+}
+
+void SoftwareUpdater::archiveArrived(const UpdateItem& item, const std::shared_ptr<Download>& download,
+                                     UpdateFetcher::Reply reply) {
+  download->close();
+  std::string problem;
   if (!reply.error.empty()) {
-    log(describe(item) + " download failed: " + reply.error);
-  } else if (reply.body.size() != item.length) {
-    log(describe(item) + " refused: " + std::to_string(reply.body.size()) + " bytes instead of " +
-        std::to_string(item.length));
-  } else if (!key) {
-    log(describe(item) + " refused: the bundle holds no valid public key");
-  } else if (!verifyEd25519(*key, item.signature, reply.body)) {
-    log(describe(item) + " refused: the signature does not verify");
+    problem = " download failed: " + addressForLog(item.archiveURL) + ": " + reply.error;
+  } else if (download->written != item.length) {
+    problem =
+        " refused: " + std::to_string(download->written) + " bytes instead of " + std::to_string(item.length);
+  } else if (download->digest.finish() != item.sha256) {
+    problem = " refused: the archive's digest is not the feed's";
+  }
+  if (!problem.empty()) {
+    removeTree(download->folder);
+    log(describe(item) + problem);
+    releaseStagingLockIfIdle();
+    setBusy(false);
+    return;
+  }
+  // Off the main thread: a large archive takes seconds to unpack. The task holds the staging lock
+  // with the updater, so that it is not let go while files are still being written.
+  if (!unpackQueue_) unpackQueue_ = RunLoop::main().makeSerialQueue("update.unpack");
+  unpackQueue_->async([weak = std::weak_ptr(self_), item, folder = download->folder, lock = stagingLock_,
+                       identifier = bundleIdentifier()] {
+    const std::string archive = folder + "/" + kArchiveName;
+    const std::string unpacked = folder + "/unpacked";
+    std::optional<std::string> problem;
+    if (::mkdir(unpacked.c_str(), 0700) != 0) {
+      problem = "could not write the staging folder";
+    } else {
+      problem = unpackArchive(archive, unpacked, kBundleName);
+    }
+    if (!problem)
+      problem = BundleInstall::problemWithBundle(unpacked + "/" + kBundleName, identifier, item.build);
+    std::error_code ignored;
+    fs::remove(archive, ignored);
+    RunLoop::main().post([weak, item, folder, problem] {
+      if (auto self = weak.lock()) (*self)->unpacked(item, folder, problem);
+    });
+  });
+}
+
+void SoftwareUpdater::unpacked(const UpdateItem& item, const std::string& folder,
+                               const std::optional<std::string>& problem) {
+  if (problem) {
+    removeTree(folder);
+    log(describe(item) + " refused: " + *problem);
+    releaseStagingLockIfIdle();
   } else {
-    stage(item, reply.body);
+    if (staged_) removeTree(staged_->folder);
+    staged_ = Staged{item.build, folder, folder + "/unpacked/" + kBundleName};
+    log(describe(item) + " staged");
   }
   setBusy(false);
 }
 
-void SoftwareUpdater::stage(const UpdateItem& item, const QByteArray& archive) {
-  const std::string folder = stagingDirectory();
-  const std::string archivePath = folder + "/update.tar.gz";
-  const std::string unpacked = folder + "/unpacked";
-  std::error_code ec;
-  staged_.reset();
-  fs::remove_all(folder, ec);
-  const auto fail = [&](const std::string& why) {
-    fs::remove_all(folder, ec);
-    log(describe(item) + " refused: " + why);
-  };
-  // Private from the start: created with its final mode.
-  if (!AppSupport::ensureDirectory() || ::mkdir(folder.c_str(), 0700) != 0 ||
-      ::mkdir(unpacked.c_str(), 0700) != 0 ||
-      !FileUtil::writeAtomically(archivePath, archive.toStdString(), 0600)) {
-    fail("could not write the staging folder");
-    return;
+void SoftwareUpdater::repairBundle() {
+  const std::string target = platform().bundle->bundlePath();
+  if (!BundleInstall::somethingBeside(target)) return;
+  std::optional<FileLock> taken;
+  if (!stagingLock_) {
+    // An install under way in another copy holds it: what lies beside the app is that install's.
+    AppSupport::ensureDirectory();
+    ::mkdir(stagingDirectory().c_str(), 0700);
+    taken = FileLock::tryHold(stagingDirectory() + "/" + kStagingLockName, FileLock::Kind::exclusive);
+    if (!taken) return;
   }
-  const int status = platform().processes->run(kTar, {"-x", "-z", "-f", archivePath, "-C", unpacked});
-  fs::remove(archivePath, ec);
-  if (status != 0) {
-    fail("could not unpack the archive (status " + std::to_string(status) + ")");
-    return;
-  }
-  const std::string bundle = unpacked + "/Nocten.app";
-  if (const auto problem = problemWithBundle(bundle, item.build)) {
-    fail(*problem);
-    return;
-  }
-  staged_ = Staged{item.build, bundle};
-  log(describe(item) + " staged");
+  const auto line = BundleInstall::repair(target, bundleIdentifier(),
+                                          [this](const std::string& bundle) { return selfCheck(bundle); });
+  if (line) log(*line);
 }
 
 void SoftwareUpdater::installStagedUpdate() {
-  if (!staged_) return;
+  if (!staged_) {
+    repairBundle();
+    return;
+  }
   if (lockIsUp()) {
     log("not installed during a night's lock");
     return;
   }
-  const Staged staged = *staged_;
-  staged_.reset();
-  std::error_code ignored;
-  const auto cleanUp = [&] { fs::remove_all(stagingDirectory(), ignored); };
-
-  const fs::path bundle = platform().bundle->bundlePath();
-  if (bundle.extension() != ".app" ||
-      fs::symlink_status(bundle, ignored).type() != fs::file_type::directory) {
-    log("install skipped: not running from an app bundle");
-    cleanUp();
+  // Held through the swap, so that no night of another copy starts to count on the bundle meanwhile.
+  const auto nightLock = NightLock::holdForInstall();
+  if (!nightLock) {
+    log("not installed during a night's lock");
     return;
   }
-  const std::string name = bundle.filename().string();
-  const std::string target = bundle.string();
-  const std::string incoming = (bundle.parent_path() / ("." + name + ".incoming")).string();
-  const std::string previous = (bundle.parent_path() / ("." + name + ".previous")).string();
-  fs::remove_all(incoming, ignored);
-  fs::remove_all(previous, ignored);
-  const auto fail = [&](const std::string& step, const std::error_code& error) {
-    fs::remove_all(incoming, ignored);
-    cleanUp();
-    log("install failed: " + step + ": " + error.message());
+  repairBundle();
+  const Staged staged = *staged_;
+  const auto finish = [&](const std::string& line) {
+    staged_.reset();
+    removeTree(staged.folder);
+    stagingLock_.reset();
+    log(line);
   };
 
-  // Beside the running bundle first, so that the swap is two renames within one folder.
-  std::error_code ec = rename(staged.bundlePath, incoming);
-  if (ec == std::errc::cross_device_link) {
-    ec.clear();
-    fs::copy(staged.bundlePath, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  const std::string target = platform().bundle->bundlePath();
+  if (fs::path(target).extension() != ".app" || !fs::is_directory(fs::symlink_status(target))) {
+    return finish("install skipped: not running from an app bundle");
   }
-  if (ec) return fail("moving the update beside the app", ec);
-  if ((ec = rename(target, previous))) return fail("moving the app aside", ec);
-  if ((ec = rename(incoming, target))) {
-    // Never leave no app behind.
-    const bool restored = !rename(previous, target);
-    return fail(
-        restored ? "moving the update in" : "moving the update in (the app is left at " + previous + ")", ec);
+  // Looked at again right before the swap: what is staged, and what is installed by now.
+  if (const auto problem =
+          BundleInstall::problemWithBundle(staged.bundlePath, bundleIdentifier(), staged.build)) {
+    return finish("install skipped: the staged build " + std::to_string(staged.build) +
+                  " is damaged: " + *problem);
   }
-  fs::remove_all(previous, ec);
-  if (ec) log("the previous app is left at " + previous + ": " + ec.message());
-  cleanUp();
-  log("build " + std::to_string(staged.build) + " installed");
+  if (const auto installed = BundleInstall::buildOf(target); installed && *installed >= staged.build) {
+    return finish("install skipped: build " + std::to_string(*installed) + " is installed already");
+  }
+  const auto outcome = BundleInstall::install(
+      staged.bundlePath, target, staged.build,
+      [this](const std::string& bundle) { return selfCheck(bundle); }, hooks_.faultAt);
+  // Cut short as a killed process would be: nothing more happens in it.
+  if (outcome.kind == BundleInstall::Outcome::Kind::abandoned) return;
+  finish(outcome.message);
 }
 
 SoftwareUpdaterController::SoftwareUpdaterController(SoftwareUpdater::Hooks hooks)

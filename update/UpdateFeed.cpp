@@ -60,13 +60,26 @@ bool isHttpsURL(const QUrl& url) {
   return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-std::variant<UpdateItem, std::string> parseUpdateFeed(const QByteArray& bytes) {
+std::variant<UpdateItem, std::string> parseUpdateFeed(const QByteArray& bytes, const QByteArray& publicKey) {
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  const QJsonDocument envelope = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError) return "not JSON: " + error.errorString().toStdString();
-  if (!document.isObject()) return std::string("not a JSON object");
-  const QJsonObject object = document.object();
+  if (!envelope.isObject()) return std::string("not a JSON object");
+  const QJsonValue releaseText = envelope.object().value(QLatin1String("release"));
+  const auto release = strictBase64(releaseText.toString().toLatin1());
+  if (!releaseText.isString() || !release) return std::string("no release");
+  const auto signature =
+      strictBase64(envelope.object().value(QLatin1String("signature")).toString().toLatin1());
+  if (!signature || signature->size() != 64) return std::string("no signature");
+  if (!verifyEd25519(publicKey, *signature, QByteArray(kFeedSignaturePrefix) + *release)) {
+    return std::string("the signature does not verify");
+  }
 
+  const QJsonDocument document = QJsonDocument::fromJson(*release, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    return std::string("the release is not a JSON object");
+  }
+  const QJsonObject object = document.object();
   UpdateItem item;
   item.version = object.value(QLatin1String("version")).toString().toStdString();
   if (item.version.empty()) return std::string("no version");
@@ -79,16 +92,24 @@ std::variant<UpdateItem, std::string> parseUpdateFeed(const QByteArray& bytes) {
   const auto length = wholeNumber(object.value(QLatin1String("length")), 1, kMaxArchiveBytes);
   if (!length) return std::string("no archive length");
   item.length = *length;
-  const auto signature = strictBase64(object.value(QLatin1String("signature")).toString().toLatin1());
-  if (!signature || signature->size() != 64) return std::string("no signature");
-  item.signature = *signature;
+  const QByteArray digest = object.value(QLatin1String("sha256")).toString().toLatin1();
+  const bool hex = digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
+                     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                   });
+  if (!hex) return std::string("no archive digest");
+  item.sha256 = QByteArray::fromHex(digest);
+  const auto published = wholeNumber(object.value(QLatin1String("published")), 0, std::int64_t{1} << 53);
+  const auto expires = wholeNumber(object.value(QLatin1String("expires")), 0, std::int64_t{1} << 53);
+  if (!published || !expires || *expires <= *published) return std::string("no validity period");
+  item.published = *published;
+  item.expires = *expires;
   return item;
 }
 
 std::optional<QByteArray> decodePublicKey(const std::string& base64) {
   if (base64.size() != 44) return std::nullopt;
   auto key = strictBase64(QByteArray::fromStdString(base64));
-  if (!key || key->size() != 32) return std::nullopt;
+  if (!key || key->size() != 32 || hasSmallOrder(*key)) return std::nullopt;
   return key;
 }
 
@@ -107,6 +128,27 @@ bool verifyEd25519(const QByteArray& publicKey, const QByteArray& signature, con
   // A failed verification leaves errors queued for this thread; nothing else reads them.
   ERR_clear_error();
   return valid;
+}
+
+struct Sha256::Context {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+  if (context_->md) EVP_DigestInit_ex(context_->md.get(), EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(const char* data, std::size_t size) {
+  if (context_->md) EVP_DigestUpdate(context_->md.get(), data, size);
+}
+
+QByteArray Sha256::finish() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!context_->md || EVP_DigestFinal_ex(context_->md.get(), digest, &length) != 1) return {};
+  return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
 }
 
 }  // namespace nocten

@@ -28,8 +28,8 @@ std::unique_ptr<Platform> makePlatform() {
 }
 
 void takeInputEarly() {
-  if (!displayReachable()) return;
-  X11KeyboardGrab::takeEarly();
+  // The keyboard on the first connection made: without a display there is nothing to take.
+  if (!X11KeyboardGrab::takeEarly()) return;
   X11StackingGuard::openEarly();
 }
 

@@ -47,8 +47,8 @@ class X11KeyboardGrab {
   // The connection of takeEarly() with its grab when there is one, else a new connection.
   static std::unique_ptr<X11KeyboardGrab> open();
   // Takes the keyboard at once, on a connection that the first open() adopts: a nightly start does
-  // this before it builds anything else.
-  static void takeEarly();
+  // this before it builds anything else. False when no display can be opened.
+  static bool takeEarly();
   // Gives the keyboard back and closes the connection at once.
   ~X11KeyboardGrab();
   X11KeyboardGrab(const X11KeyboardGrab&) = delete;

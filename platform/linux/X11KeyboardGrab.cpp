@@ -13,13 +13,14 @@ namespace {
 Display* earlyDisplay = nullptr;
 }  // namespace
 
-void X11KeyboardGrab::takeEarly() {
-  if (earlyDisplay) return;
+bool X11KeyboardGrab::takeEarly() {
+  if (earlyDisplay) return true;
   earlyDisplay = openOwnDisplay();
-  if (!earlyDisplay) return;
+  if (!earlyDisplay) return false;
   XGrabKeyboard(earlyDisplay, DefaultRootWindow(earlyDisplay), False, GrabModeAsync, GrabModeAsync,
                 CurrentTime);
   XFlush(earlyDisplay);
+  return true;
 }
 
 std::unique_ptr<X11KeyboardGrab> X11KeyboardGrab::open() {

@@ -3,6 +3,7 @@
 #include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
 #include "tests/support/Fixture.h"
+#include "update/FileLock.h"
 #include "update/SoftwareUpdater.h"
 
 namespace nocten {
@@ -37,6 +38,37 @@ TEST_F(AppDelegateTest, TheNightlyModeReportsTheTrustAndRefusesToQuitWhileLocked
   delegate.applicationWillTerminate();
   EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::idle);
   EXPECT_TRUE(delegate.applicationShouldTerminate());
+}
+
+TEST_F(AppDelegateTest, EveryCopyOfTheAppSeesANightWhileItsLockIsUp) {
+  {
+    AppDelegate delegate({"Nocten", "--scheduled"});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(delegate.screenManager()->state(), ScreenManager::State::blocked);
+    EXPECT_TRUE(NightLock::isUp());
+    EXPECT_FALSE(NightLock::holdForInstall());
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(NightLock::isUp());
+  }
+
+  // A night that comes up while an install holds the file blocks at once and takes the file after.
+  auto install = NightLock::holdForInstall();
+  ASSERT_TRUE(install);
+  AppDelegate delegate({"Nocten", "--scheduled"});
+  delegate.applicationDidFinishLaunching();
+  EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::blocked);
+  EXPECT_FALSE(NightLock::isUp());
+  loop.advance(5);
+  EXPECT_FALSE(NightLock::isUp());
+  install.reset();
+  loop.advance(1);
+  EXPECT_TRUE(NightLock::isUp());
+
+  // The windowed app's rehearsals are no night.
+  AppDelegate windowed({"Nocten"});
+  windowed.applicationDidFinishLaunching();
+  delegate.applicationWillTerminate();
+  EXPECT_FALSE(NightLock::isUp());
 }
 
 TEST_F(AppDelegateTest, WithoutTrustTheWarningsComeFirstAndTheDegradedNightMayQuit) {

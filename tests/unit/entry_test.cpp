@@ -29,6 +29,7 @@ TEST_F(EntryTest, OnlyTheFirstFlagInTableOrderActsWhereverItStands) {
       {{"Nocten", "--setup", "--uninstall"}, "Setup complete — agent installed.", 0},
       {{"Nocten", "--check-ax", "--uninstall"}, "Agent uninstalled, onboarding reset.", 0},
       {{"Nocten", "--scheduled", "--check-ax"}, "AX: TRUSTED", 0},
+      {{"Nocten", "--self-check", "--check-ax"}, "AX: TRUSTED", 0},
       {{"Nocten", "--SETUP"}, "", 0},
       {{"Nocten", "--setup=1"}, "", 0},
       {{"Nocten", "-setup"}, "", 0},
@@ -48,6 +49,18 @@ TEST_F(EntryTest, OnlyTheFirstFlagInTableOrderActsWhereverItStands) {
       EXPECT_EQ(printed(), std::vector<std::string>{c.line}) << c.args.back();
       EXPECT_EQ(fake.exit.statuses, std::vector<int>{c.status});
     }
+  }
+}
+
+TEST_F(EntryTest, TheSelfCheckPrintsNothingAndExitsZeroOnlyWhenTheBundleHasABuild) {
+  for (const auto& [build, status] :
+       std::vector<std::pair<std::optional<std::string>, int>>{{"15", 0}, {"", 1}, {std::nullopt, 1}}) {
+    fake.exit.statuses.clear();
+    fake.bundle.info.clear();
+    if (build) fake.bundle.info.insert_or_assign("CFBundleVersion", *build);
+    ASSERT_TRUE(Entry::runMaintenanceFlag({"Nocten", "--self-check"}));
+    EXPECT_EQ(fake.exit.statuses, std::vector<int>{status});
+    EXPECT_TRUE(printed().empty());
   }
 }
 
