@@ -32,7 +32,9 @@ std::string standardized(const std::string& path) {
 
 std::string bundlePath() { return platform().bundle->bundlePath(); }
 
-bool isInApplicationsFolder() {
+}  // namespace
+
+bool runsFromApplicationsFolder() {
   const std::string container = standardized(fs::path(standardized(bundlePath())).parent_path().string());
   for (const Domain domain : {Domain::user, Domain::local, Domain::network, Domain::system}) {
     for (const auto& folder : platform().fileOperations->applicationsDirectories(domain)) {
@@ -41,6 +43,8 @@ bool isInApplicationsFolder() {
   }
   return false;
 }
+
+namespace {
 
 bool isRunningFromDMG() {
   const std::string path = bundlePath();
@@ -192,7 +196,7 @@ bool isInLocalApplicationsFolder(const std::string& path) {
 }
 
 bool moveToApplicationsFolderIfNeeded(bool isScheduled) {
-  if (isInApplicationsFolder()) return true;
+  if (runsFromApplicationsFolder()) return true;
   if (isScheduled) {
     print("ERROR: Nocten launched --scheduled from " + bundlePath() + ", not /Applications.");
     exitProcess(0);

@@ -30,6 +30,9 @@ std::optional<std::string> applicationsDirectory();
 // Whether a path lies inside the local domain's Applications folder (the one the self-repair trusts).
 bool isInLocalApplicationsFolder(const std::string& path);
 
+// Whether the app runs from the top level of an Applications folder of any domain.
+bool runsFromApplicationsFolder();
+
 // Makes sure the app runs from an Applications folder. True when it does and the launch goes on;
 // false once the process has been ended (moved and relaunched, quit, or refused).
 bool moveToApplicationsFolderIfNeeded(bool isScheduled);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/AppInstaller.h"
 #include "app/Entry.h"
 #include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
   }
   // Keys typed and windows shown while the application and its views are built must not reach anyone:
   // the keyboard, the pointer and plain black come first, wherever the lock may take them at all.
-  if (scheduled && ScreenManager::wouldBlockNow() && platform().accessibility->isProcessTrusted())
+  // A copy outside an Applications folder runs no night at all.
+  if (scheduled && AppInstaller::runsFromApplicationsFolder() && ScreenManager::wouldBlockNow() &&
+      platform().accessibility->isProcessTrusted())
     linux_platform::takeInputEarly();
 
   chooseQtPlatform();
