@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app/AppDelegate.h"
 #include "core/DebugLog.h"
 #include "core/UserDefaults.h"
@@ -95,9 +97,11 @@ TEST_F(AppDelegateTest, AnUntrustablePlatformSaysWhyAfterTheWarnings) {
   EXPECT_TRUE(printed()[1].starts_with("To fix: System Settings"));
   EXPECT_EQ(printed()[2], "the platform's line");
   EXPECT_TRUE(printed()[3].starts_with("[a11y] Accessibility is OFF"));
+  // Among the start's lines (the updater says its own).
   const QStringList lines = DebugLog::shared().lines();
-  ASSERT_FALSE(lines.isEmpty());
-  EXPECT_TRUE(lines.front().endsWith("  the platform's debug line")) << lines.front().toStdString();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+    return line.endsWith("  the platform's debug line");
+  })) << lines.join('\n').toStdString();
   EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::idle);
 }
 
