@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include <QPointer>
 #include <algorithm>
 
 #include "app/AgentManager.h"
@@ -7,18 +8,67 @@
 #include "app/Uninstall.h"
 #include "core/Config.h"
 #include "core/DebugLog.h"
+#include "core/RunLoop.h"
 #include "core/System.h"
 #include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
 #include "platform/Platform.h"
+#include "ui/SettingsView.h"
+#include "ui/SettingsWindow.h"
 #include "update/SoftwareUpdater.h"
 
 namespace nocten {
 
 namespace {
+
 constexpr const char* kAccessibilitySettings =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+
+// What the onboarding receives from the app shell: its demonstration, its completion and whether it
+// is the preview. The placeholder view that stands in for the onboarding completes through it.
+class OnboardingHandOver final : public QObject {
+  Q_OBJECT
+ public:
+  OnboardingHandOver(std::function<bool(std::function<void()>)> runDemo, std::function<void()> onComplete,
+                     bool preview)
+      : runDemo_(std::move(runDemo)), onComplete_(std::move(onComplete)), preview_(preview) {}
+
+  bool runDemo(std::function<void()> onEnd) { return runDemo_ && runDemo_(std::move(onEnd)); }
+  Q_INVOKABLE void complete() {
+    if (onComplete_) onComplete_();
+  }
+  [[nodiscard]] bool preview() const { return preview_; }
+
+ private:
+  std::function<bool(std::function<void()>)> runDemo_;
+  std::function<void()> onComplete_;
+  bool preview_;
+};
+
+MenuItem item(std::string title, std::string action, std::string key = {}, std::uint32_t modifiers = 0) {
+  MenuItem menuItem;
+  menuItem.title = std::move(title);
+  menuItem.action = std::move(action);
+  menuItem.keyEquivalent = std::move(key);
+  menuItem.modifiers = modifiers;
+  return menuItem;
 }
+
+MenuItem separator() {
+  MenuItem menuItem;
+  menuItem.separator = true;
+  return menuItem;
+}
+
+// An untitled item of the menu bar carrying a titled submenu.
+MenuItem submenu(std::string title, std::vector<MenuItem> items) {
+  MenuItem top;
+  top.submenuTitle = std::move(title);
+  top.submenu = std::move(items);
+  return top;
+}
+
+}  // namespace
 
 AppDelegate::AppDelegate(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {
   SoftwareUpdater::Hooks hooks;
@@ -87,10 +137,124 @@ void AppDelegate::startWindowMode() {
   mode_ = Mode::window;
   auto& app = *platform().application;
   app.setActivationPolicy(Application::ActivationPolicy::regular);
+  installMainMenu();
   app.activate(true);
   // Serves the rehearsals only; never activated for a night.
   screenManager_ = makeScreenManager();
-  if (UserDefaults::standard().boolForKey("onboardingComplete")) selfHealAgentIfNeeded();
+  if (UserDefaults::standard().boolForKey("onboardingComplete")) {
+    showSettings();
+    selfHealAgentIfNeeded();
+  } else {
+    showOnboarding();
+  }
+}
+
+void AppDelegate::present(std::shared_ptr<SettingsWindow> window) {
+  std::shared_ptr<SettingsWindow> previous = std::exchange(mainWindow_, window);
+  window->makeKeyAndOrderFront();
+  platform().application->activate(true);
+  if (previous && previous != window) {
+    // The successor is on screen already, so closing this one does not end the app.
+    previous->close();
+    // Released once the event in progress is over: it may come from the closing window's own view.
+    RunLoop::main().post([previous = std::move(previous)] {});
+  }
+}
+
+std::function<bool(std::function<void()>)> AppDelegate::runDemoAction() {
+  return [weak = QPointer<AppDelegate>(this)](std::function<void()> onEnd) {
+    if (!weak || !weak->screenManager_) return false;
+    // The lock controller's onboarding demonstration comes with the rehearsals; until then the
+    // demonstration cannot start, which the onboarding handles.
+    (void)onEnd;
+    return false;
+  };
+}
+
+void AppDelegate::showOnboarding() {
+  QPointer<AppDelegate> weak(this);
+  auto handOver = std::make_unique<OnboardingHandOver>(
+      runDemoAction(),
+      [weak] {
+        if (weak) weak->finishOnboarding();
+      },
+      false);
+  QVariantMap properties{{QStringLiteral("handOver"), QVariant::fromValue<QObject*>(handOver.get())}};
+  present(std::make_shared<SettingsWindow>(
+      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/OnboardingPlaceholder.qml")), properties,
+               std::move(handOver)},
+      SettingsWindow::kOnboardingSize));
+}
+
+void AppDelegate::showOnboardingPreview() {
+  QPointer<AppDelegate> weak(this);
+  auto handOver = std::make_unique<OnboardingHandOver>(
+      runDemoAction(),
+      [weak] {
+        if (weak) weak->showSettings();
+      },
+      true);
+  QVariantMap properties{{QStringLiteral("handOver"), QVariant::fromValue<QObject*>(handOver.get())}};
+  present(std::make_shared<SettingsWindow>(
+      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/OnboardingPlaceholder.qml")), properties,
+               std::move(handOver)},
+      SettingsWindow::kOnboardingSize));
+}
+
+void AppDelegate::showSettings() {
+  QPointer<AppDelegate> weak(this);
+  SettingsView::Fields fields;
+  fields.updater = updaterController_->updater();
+  fields.onTestNow = [weak] {
+    if (weak) weak->runTest();
+  };
+  fields.onPreviewOnboarding = [weak] {
+    if (weak) weak->showOnboardingPreview();
+  };
+  fields.onUninstall = [weak] {
+    if (weak) weak->confirmUninstall();
+  };
+  fields.startHour = Config::startHour();
+  fields.axTrusted = platform().accessibility->isProcessTrusted();
+  fields.enabled = Config::blockingEnabled();
+  fields.blockingNow = Config::isBlockingNow(RunLoop::main().now());
+  fields.use24Hour = Config::use24HourClock();
+  fields.autoUpdates = true;
+  fields.canCheckForUpdates = false;
+  fields.axTimerInterval = SettingsView::kAxTimerInterval;
+
+  SettingsView::Actions actions;
+  actions.installAgent = [] { return AgentManager::install(); };
+  actions.beginLoginItemsRecovery = [weak] {
+    if (weak) weak->beginLoginItemsRecovery();
+  };
+  // Until the permission guide exists, its button opens the Accessibility list as the lock's card does.
+  actions.presentGuide = [] { AppDelegate::openAccessibilitySettings(); };
+  actions.dismissGuide = [] {};
+
+  auto view = std::make_unique<SettingsView>(std::move(fields), std::move(actions));
+  QVariantMap properties{{QStringLiteral("view"), QVariant::fromValue<QObject*>(view.get())}};
+  present(std::make_shared<SettingsWindow>(
+      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/SettingsView.qml")), properties, std::move(view)},
+      SettingsWindow::kSettingsSize));
+}
+
+void AppDelegate::finishOnboarding() {
+  UserDefaults::standard().set("onboardingComplete", true);
+  Config::seedClockFormatFromSystem();
+  showSettings();
+  if (!AgentManager::install()) {
+    print("Onboarding complete but the scheduler could NOT be armed.");
+    beginLoginItemsRecovery();
+    return;
+  }
+  print("Onboarding complete — scheduler armed (lock " + std::to_string(Config::startHour()) + ":00 → " +
+        std::to_string(Config::endHour()) + ":00).");
+}
+
+void AppDelegate::runTest() {
+  if (!screenManager_) return;
+  // The lock controller's test loop comes with the rehearsals.
 }
 
 void AppDelegate::selfHealAgentIfNeeded() {
@@ -145,6 +309,40 @@ void AppDelegate::applicationDidBecomeActive() {
 
 void AppDelegate::confirmUninstall() { Uninstall::confirmUninstall(); }
 
+std::vector<MenuItem> AppDelegate::mainMenu() {
+  std::vector<MenuItem> menu;
+  menu.push_back(
+      submenu("Nocten", {
+                            item("About Nocten", "orderFrontStandardAboutPanel:"),
+                            separator(),
+                            item("Hide Nocten", "hide:", "h"),
+                            item("Hide Others", "hideOtherApplications:", "h", MenuItem::optionKey),
+                            item("Show All", "unhideAllApplications:"),
+                            separator(),
+                            item("Quit Nocten", "terminate:", "q"),
+                        }));
+  menu.push_back(submenu("Edit", {
+                                     item("Undo", "undo:", "z"),
+                                     item("Redo", "redo:", "z", MenuItem::shiftKey),
+                                     separator(),
+                                     item("Cut", "cut:", "x"),
+                                     item("Copy", "copy:", "c"),
+                                     item("Paste", "paste:", "v"),
+                                     item("Delete", "delete:"),
+                                     separator(),
+                                     item("Select All", "selectAll:", "a"),
+                                 }));
+  MenuItem window = submenu("Window", {
+                                          item("Close", "performClose:", "w"),
+                                          item("Minimize", "miniaturize:", "m"),
+                                      });
+  window.windowsMenu = true;
+  menu.push_back(std::move(window));
+  return menu;
+}
+
+void AppDelegate::installMainMenu() { platform().application->setMainMenu(mainMenu()); }
+
 bool AppDelegate::nightLockIsUp() const {
   return mode_ == Mode::scheduled && screenManager_ && screenManager_->state() != ScreenManager::State::idle;
 }
@@ -160,7 +358,10 @@ bool AppDelegate::applicationShouldTerminate() {
 bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const { return mode_ == Mode::window; }
 
 bool AppDelegate::applicationShouldHandleReopen() {
-  if (mode_ == Mode::window) platform().application->activate(true);
+  if (mode_ == Mode::window) {
+    if (mainWindow_) mainWindow_->makeKeyAndOrderFront();
+    platform().application->activate(true);
+  }
   return true;
 }
 
@@ -173,3 +374,5 @@ void AppDelegate::applicationWillTerminate() {
 void AppDelegate::openAccessibilitySettings() { platform().workspace->openURL(kAccessibilitySettings); }
 
 }  // namespace nocten
+
+#include "AppDelegate.moc"

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/RunLoop.h"
+#include "platform/Platform.h"
 #include "update/FileLock.h"
 
 namespace nocten {
 
 class ScreenManager;
+class SettingsWindow;
 class SoftwareUpdaterController;
 
 // The application's delegate: picks the launch mode, owns the lock controller and the software
@@ -32,12 +35,23 @@ class AppDelegate final : public QObject {
   // Finishes the Login Items recovery once the user has switched the app back on.
   void applicationDidBecomeActive();
 
+  static void openAccessibilitySettings();
+
+  // Makes the window the one app window, in front, then closes the one it replaces.
+  void present(std::shared_ptr<SettingsWindow> window);
+  void showOnboarding();
+  void showSettings();
+  void showOnboardingPreview();
+  // The onboarding's completion: marks it complete, shows the settings and installs the LaunchAgent.
+  void finishOnboarding();
   // Asks the user to switch the app back on in Login Items; never two alerts at once.
   void beginLoginItemsRecovery();
 
-  static void openAccessibilitySettings();
+  // The main menu's items, as installMainMenu() sets them.
+  static std::vector<MenuItem> mainMenu();
 
   [[nodiscard]] Mode mode() const { return mode_; }
+  [[nodiscard]] const std::shared_ptr<SettingsWindow>& mainWindow() const { return mainWindow_; }
   [[nodiscard]] ScreenManager* screenManager() const { return screenManager_.get(); }
   [[nodiscard]] SoftwareUpdaterController* updaterController() const { return updaterController_.get(); }
   [[nodiscard]] bool awaitingLoginItemsFix() const { return awaitingLoginItemsFix_; }
@@ -46,9 +60,13 @@ class AppDelegate final : public QObject {
  private:
   void startScheduledBlock();
   void startWindowMode();
+  void runTest();
+  void installMainMenu();
   // Re-arms an agent that is not loaded, silently where it can; at the windowed start.
   void selfHealAgentIfNeeded();
   void confirmUninstall();
+  // The onboarding's demonstration, handed to the onboarding view.
+  std::function<bool(std::function<void()>)> runDemoAction();
   std::unique_ptr<ScreenManager> makeScreenManager();
   [[nodiscard]] bool nightLockIsUp() const;
   void holdNightLockFileWhileLocked();
@@ -56,6 +74,7 @@ class AppDelegate final : public QObject {
   std::vector<std::string> arguments_;
   Mode mode_ = Mode::window;
   std::unique_ptr<ScreenManager> screenManager_;
+  std::shared_ptr<SettingsWindow> mainWindow_;
   // Held while the night's lock is up, so that no copy of the app installs an update under it.
   std::optional<FileLock> nightLockFile_;
   OwnedTimer nightLockRetry_;

@@ -6,6 +6,7 @@
 #include <QSGRendererInterface>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/NightlyInstance.h"
 #include "platform/linux/SignalWatcher.h"
+#include "platform/linux/WindowedInstance.h"
 
 // The views are compiled into the executable as static QML modules.
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
@@ -69,12 +71,27 @@ int main(int argc, char** argv) {
   // termination requests that the delegate may refuse.
   linux_platform::SignalWatcher::block({SIGTERM, SIGINT, SIGHUP});
 
-  // Two locks on one display would each show their own keys while one of them holds the keyboard.
   const bool scheduled = std::find(cliArgs.begin(), cliArgs.end(), "--scheduled") != cliArgs.end();
+  // Two locks on one display would each show their own keys while one of them holds the keyboard.
   if (scheduled && !linux_platform::holdNightlyInstanceLock(nightlyLockFolder())) {
     print("Another nightly lock is already running on this display — exiting.");
     exitProcess(0);
     return 0;
+  }
+  // A second windowed start brings the running app forward instead, as opening it again would.
+  std::unique_ptr<linux_platform::WindowedInstance> instance;
+  if (!scheduled) {
+    auto [outcome, claimed] = linux_platform::WindowedInstance::claim();
+    if (outcome == linux_platform::WindowedInstance::Outcome::handedOver) {
+      exitProcess(0);
+      return 0;
+    }
+    if (outcome == linux_platform::WindowedInstance::Outcome::noAnswer) {
+      std::fputs("Nocten is already running but does not answer.\n", stderr);
+      exitProcess(1);
+      return 1;
+    }
+    instance = std::move(claimed);
   }
   // Keys typed and windows shown while the application and its views are built must not reach anyone:
   // the keyboard, the pointer and plain black come first, wherever the lock may take them at all.
@@ -88,7 +105,6 @@ int main(int argc, char** argv) {
   // proper antialiasing and without loading a GL driver, which would triple the night's memory.
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  // Nothing shows a widget (no alert exists yet), so the widgets library is not even loaded.
   // Qt takes options of its own from the command line (-platform, -display, -session, ...); it sees
   // only the app's own flags, so that every other argument is ignored.
   static std::vector<std::string> qtArgs = Entry::argumentsForQt(cliArgs);
@@ -96,7 +112,14 @@ int main(int argc, char** argv) {
   for (auto& arg : qtArgs) qtArgv.push_back(arg.data());
   qtArgv.push_back(nullptr);
   static int qtArgc = static_cast<int>(qtArgs.size());
-  auto app = std::make_unique<QGuiApplication>(qtArgc, qtArgv.data());
+  // Only the windowed app shows alerts, which need the widgets: the nightly lock never loads them.
+  std::unique_ptr<QGuiApplication> app =
+      scheduled ? std::make_unique<QGuiApplication>(qtArgc, qtArgv.data())
+                : linux_platform::makeWindowedApplication(qtArgc, qtArgv.data(),
+                                                          platform().bundle->executablePath().value_or(""));
+
+  // The windowed app's first window has text: the font set-up runs alongside the loading of its view.
+  if (!scheduled) linux_platform::prepareFontsInBackground();
 
   // Kept, like the application object, for the life of the process.
   static AppDelegate delegate(cliArgs);
@@ -109,6 +132,7 @@ int main(int argc, char** argv) {
   hooks.reopen = [] { delegate.applicationShouldHandleReopen(); };
   hooks.didBecomeActive = [] { delegate.applicationDidBecomeActive(); };
   platform().application->setDelegate(std::move(hooks));
+  if (instance) instance->listen([] { delegate.applicationShouldHandleReopen(); });
   // Finished launching: once the loop runs.
   RunLoop::main().post([] { delegate.applicationDidFinishLaunching(); });
 

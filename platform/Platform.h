@@ -66,6 +66,23 @@ class Processes {
   virtual int run(const std::string& path, const std::vector<std::string>& arguments) = 0;
 };
 
+// An item of the main menu. Its action goes along the responder chain (the key window, then the
+// application); its key equivalent is pressed with Command (Control on Linux) and any extra
+// modifiers named.
+struct MenuItem {
+  static constexpr std::uint32_t shiftKey = 1;
+  static constexpr std::uint32_t optionKey = 2;
+
+  std::string title;
+  std::string action;         // a selector such as "terminate:"; empty for separators and submenus
+  std::string keyEquivalent;  // one lower-case character; empty for none
+  std::uint32_t modifiers = 0;
+  std::string submenuTitle;  // the submenu's own title, which a menu bar shows
+  std::vector<MenuItem> submenu;
+  bool separator = false;
+  bool windowsMenu = false;  // the submenu is the application's windows menu
+};
+
 class Application {
  public:
   enum class ActivationPolicy { regular, accessory, prohibited };
@@ -92,6 +109,10 @@ class Application {
   // A termination request: asks the delegate, and when allowed runs willTerminate and ends the
   // process with status 0 (the main loop returns, main finishes the queues and exits).
   virtual void terminate() = 0;
+  // The main menu. Its key equivalents work in every app window, including the standard About panel.
+  virtual void setMainMenu(std::vector<MenuItem> menu) = 0;
+  // Sends a menu action along the responder chain; false when nothing there handles it.
+  virtual bool sendAction(const std::string& action) = 0;
 };
 
 struct Screen {
@@ -118,6 +139,20 @@ class Screens {
 
 enum class WindowLevel { normal, floating, screenSaver };
 
+// Style bits of an app window, as the window's style mask has them.
+namespace WindowStyle {
+inline constexpr std::uint64_t titled = 1u << 0;
+inline constexpr std::uint64_t closable = 1u << 1;
+inline constexpr std::uint64_t miniaturizable = 1u << 2;
+inline constexpr std::uint64_t resizable = 1u << 3;
+inline constexpr std::uint64_t fullSizeContentView = 1u << 15;
+}  // namespace WindowStyle
+
+struct Rgb {
+  int red = 0, green = 0, blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
 struct WindowSpec {
   Rect frame;  // content rectangle at creation
   WindowLevel level = WindowLevel::normal;
@@ -129,6 +164,13 @@ struct WindowSpec {
   std::optional<bool> ignoresMouseEvents;  // none leaves the default
   bool movableByBackground = false;
   bool canBecomeKey = false;
+  // App windows, framed by the window manager: style 0 is a borderless panel.
+  std::uint64_t styleMask = 0;
+  std::string title;
+  bool titlebarAppearsTransparent = false;
+  bool titleHidden = false;
+  std::optional<Rgb> backgroundColor;  // opaque; none keeps the black or clear background above
+  bool darkAppearance = false;
 };
 
 // A window and its hosted declarative content.
@@ -156,6 +198,10 @@ class PlatformWindow {
   virtual void orderOut() = 0;
   virtual bool isVisible() const = 0;
   virtual void setKeyHandlers(KeyHandlers handlers) = 0;
+  // Centres the window on the main screen, a little above the middle.
+  virtual void center() = 0;
+  // Closes the window as its close button does; the object stays and can be shown again.
+  virtual void close() = 0;
 };
 
 class Windows {

@@ -2,19 +2,20 @@ import QtQuick
 import QtQuick.Layouts
 import Nocten.Ui
 
-// A titled card grouping settings. It takes the full width it is offered; its children form the body
-// and sit at the leading edge.
+// A titled card grouping settings. It takes the full width it is offered, in a plain column as in a
+// layout; its children follow the title in one column, 14 pt apart, at the leading edge.
 Item {
     id: card
 
     property string title
-    default property alias content: body.data
-
-    Layout.fillWidth: true
-    implicitWidth: Math.max(title.implicitWidth, body.implicitWidth) + 2 * padding
-    implicitHeight: column.implicitHeight + 2 * padding
+    default property alias content: column.data
 
     readonly property real padding: 18
+
+    width: parent ? parent.width : implicitWidth
+    Layout.fillWidth: true
+    implicitWidth: column.implicitWidth + 2 * padding
+    implicitHeight: column.implicitHeight + 2 * padding
 
     Rectangle {
         anchors.fill: parent
@@ -30,7 +31,6 @@ Item {
         spacing: 14
 
         Text {
-            id: title
             objectName: "sectionTitle"
             text: card.title.toUpperCase()
             font.family: Theme.monospacedFont
@@ -38,15 +38,6 @@ Item {
             font.weight: Font.DemiBold
             font.letterSpacing: 2
             color: Qt.rgba(1, 1, 1, 0.3)
-        }
-
-        Item {
-            id: body
-            objectName: "sectionBody"
-            width: column.width
-            implicitWidth: childrenRect.width
-            implicitHeight: childrenRect.height
-            height: implicitHeight
         }
     }
 

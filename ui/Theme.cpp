@@ -31,4 +31,14 @@ const QColor& noctenLine() {
   return color;
 }
 
+const QColor& systemGreen() {
+  static const QColor color = srgb(48, 209, 88);
+  return color;
+}
+
+const QColor& systemBlue() {
+  static const QColor color = srgb(10, 132, 255);
+  return color;
+}
+
 }  // namespace nocten::Color

@@ -15,6 +15,9 @@ const QColor& noctenPanel();
 const QColor& noctenPanel2();
 const QColor& noctenRed();
 const QColor& noctenLine();
+// The system's own green (switches, good states) and accent blue (menu selection), dark appearance.
+const QColor& systemGreen();
+const QColor& systemBlue();
 }  // namespace Color
 
 // Families standing in for the system font and its monospaced design.
@@ -31,6 +34,8 @@ class Theme : public QObject {
   Q_PROPERTY(QColor noctenPanel2 READ noctenPanel2 CONSTANT)
   Q_PROPERTY(QColor noctenRed READ noctenRed CONSTANT)
   Q_PROPERTY(QColor noctenLine READ noctenLine CONSTANT)
+  Q_PROPERTY(QColor systemGreen READ systemGreen CONSTANT)
+  Q_PROPERTY(QColor systemBlue READ systemBlue CONSTANT)
   Q_PROPERTY(QString systemFont READ systemFont CONSTANT)
   Q_PROPERTY(QString monospacedFont READ monospacedFont CONSTANT)
 
@@ -42,6 +47,8 @@ class Theme : public QObject {
   [[nodiscard]] QColor noctenPanel2() const { return Color::noctenPanel2(); }
   [[nodiscard]] QColor noctenRed() const { return Color::noctenRed(); }
   [[nodiscard]] QColor noctenLine() const { return Color::noctenLine(); }
+  [[nodiscard]] QColor systemGreen() const { return Color::systemGreen(); }
+  [[nodiscard]] QColor systemBlue() const { return Color::systemBlue(); }
   [[nodiscard]] QString systemFont() const { return QString::fromLatin1(kSystemFontFamily); }
   [[nodiscard]] QString monospacedFont() const { return QString::fromLatin1(kMonospacedFontFamily); }
 };

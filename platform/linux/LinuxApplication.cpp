@@ -1,16 +1,95 @@
+#include <unistd.h>
+
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSessionManager>
 #include <QThread>
 #include <QWindow>
 #include <csignal>
+#include <map>
 
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/SignalWatcher.h"
+#include "platform/linux/X11.h"
 
 namespace nocten::linux_platform {
 
 namespace {
+
+// The menu's edit actions, sent to the window's focused item, which has them when it edits text.
+const std::map<std::string, const char*>& editMethods() {
+  static const std::map<std::string, const char*> methods{
+      {"undo:", "undo"}, {"redo:", "redo"},   {"cut:", "cut"},
+      {"copy:", "copy"}, {"paste:", "paste"}, {"selectAll:", "selectAll"},
+  };
+  return methods;
+}
+
+bool sendEditAction(QWindow* window, const std::string& action) {
+  auto* quick = qobject_cast<QQuickWindow*>(window);
+  QQuickItem* item = quick ? quick->activeFocusItem() : nullptr;
+  if (!item) return false;
+  if (action == "delete:") {
+    const int start = item->property("selectionStart").toInt();
+    const int end = item->property("selectionEnd").toInt();
+    if (start == end) return false;
+    return QMetaObject::invokeMethod(item, "remove", Q_ARG(int, start), Q_ARG(int, end));
+  }
+  const auto method = editMethods().find(action);
+  return method != editMethods().end() && QMetaObject::invokeMethod(item, method->second);
+}
+
+// Windows of the application that the user works with: no panels of the lock, no alerts (which keep
+// their own keys while they run).
+bool isAppWindow(const QWindow* window) {
+  if (!window || !window->isTopLevel() || window->inherits("QWidgetWindow")) return false;
+  const Qt::WindowFlags flags = window->flags();
+  if (window->type() != Qt::Window && window->type() != Qt::Dialog) return false;
+  return !(flags & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint));
+}
+
+bool hasButton(const QWindow* window, Qt::WindowType button) {
+  const Qt::WindowFlags flags = window->flags();
+  return !(flags & Qt::CustomizeWindowHint) || (flags & button);
+}
+
+// The key window: the one with the keyboard focus, else the app window shown last.
+QWindow* keyWindow() {
+  if (QWindow* focus = QGuiApplication::focusWindow(); isAppWindow(focus)) return focus;
+  QWindow* candidate = nullptr;
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (isAppWindow(window) && window->isVisible() && !(window->windowStates() & Qt::WindowMinimized))
+      candidate = window;
+  }
+  return candidate;
+}
+
+// The key equivalent of an event: its character in lower case and the extra modifiers, when Control
+// is held.
+std::optional<std::pair<std::string, std::uint32_t>> keyEquivalent(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers =
+      event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::MetaModifier)) return std::nullopt;
+  const int key = event.key();
+  if (key < Qt::Key_A || key > Qt::Key_Z) return std::nullopt;
+  std::uint32_t extra = 0;
+  if (modifiers & Qt::ShiftModifier) extra |= MenuItem::shiftKey;
+  if (modifiers & Qt::AltModifier) extra |= MenuItem::optionKey;
+  return std::pair{std::string(1, static_cast<char>('a' + (key - Qt::Key_A))), extra};
+}
+
+const MenuItem* findKeyEquivalent(const std::vector<MenuItem>& items, const std::string& key,
+                                  std::uint32_t modifiers) {
+  for (const MenuItem& item : items) {
+    if (!item.separator && !item.action.empty() && item.keyEquivalent == key && item.modifiers == modifiers)
+      return &item;
+    if (const MenuItem* found = findKeyEquivalent(item.submenu, key, modifiers)) return found;
+  }
+  return nullptr;
+}
 
 class QtApplication;
 // The signal sources live as long as the process; they ask whichever application object is current.
@@ -53,7 +132,95 @@ class QtApplication final : public Application {
     finishTermination();
   }
 
+  void setMainMenu(std::vector<MenuItem> menu) override {
+    menu_ = std::move(menu);
+    auto* app = QCoreApplication::instance();
+    if (!app || keyFilter_) return;
+    keyFilter_ = std::make_unique<KeyEquivalentFilter>(*this);
+    app->installEventFilter(keyFilter_.get());
+  }
+
+  bool sendAction(const std::string& action) override {
+    // The key window and its focused item first, then the application, as a responder chain.
+    QWindow* window = keyWindow();
+    if (editMethods().count(action) || action == "delete:") return window && sendEditAction(window, action);
+    if (action == "performClose:") {
+      if (!window || !hasButton(window, Qt::WindowCloseButtonHint)) return false;
+      window->close();
+      return true;
+    }
+    if (action == "miniaturize:") {
+      if (!window || !hasButton(window, Qt::WindowMinimizeButtonHint)) return false;
+      window->showMinimized();
+      return true;
+    }
+    if (action == "terminate:") {
+      terminate();
+      return true;
+    }
+    if (action == "hide:") {
+      hide();
+      return true;
+    }
+    if (action == "hideOtherApplications:") {
+      for (unsigned long id : iconifyOtherClients(static_cast<unsigned long>(::getpid())))
+        hiddenOthers_.push_back(id);
+      return true;
+    }
+    if (action == "unhideAllApplications:") {
+      unhideAll();
+      return true;
+    }
+    if (action == "orderFrontStandardAboutPanel:") {
+      showStandardAboutPanel();
+      return true;
+    }
+    return false;
+  }
+
  private:
+  // Turns the key equivalents of the main menu into its actions, in the app's windows; windows that
+  // take every key themselves (the lock's) and alerts keep theirs.
+  class KeyEquivalentFilter final : public QObject {
+   public:
+    explicit KeyEquivalentFilter(QtApplication& app) : app_(app) {}
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return false;
+      auto* window = static_cast<QWindow*>(watched);
+      if (!isAppWindow(window) || windowTakesItsKeys(window)) return false;
+      const auto key = keyEquivalent(*static_cast<QKeyEvent*>(event));
+      if (!key) return false;
+      const MenuItem* item = findKeyEquivalent(app_.menu_, key->first, key->second);
+      if (!item) return false;
+      // Not from inside the window's own event: the action may close it.
+      QMetaObject::invokeMethod(
+          this, [this, action = item->action] { app_.sendAction(action); }, Qt::QueuedConnection);
+      return true;
+    }
+
+   private:
+    QtApplication& app_;
+  };
+
+  // Hides the app as a whole: its windows are minimised until it is shown again.
+  void hide() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (!isAppWindow(window) || !window->isVisible() || (window->windowStates() & Qt::WindowMinimized))
+        continue;
+      window->showMinimized();
+      hiddenOwn_.append(window);
+    }
+  }
+
+  void unhideAll() {
+    for (const QPointer<QWindow>& window : std::exchange(hiddenOwn_, {})) {
+      if (window && window->isVisible()) window->setWindowStates(Qt::WindowNoState);
+    }
+    restoreClients(std::exchange(hiddenOthers_, {}));
+  }
+
   void hookUp() {
     signalTarget = this;
     static bool signalsWatched = false;
@@ -116,6 +283,10 @@ class QtApplication final : public Application {
   Delegate delegate_;
   bool terminating_ = false;
   std::unique_ptr<QObject> context_;
+  std::vector<MenuItem> menu_;
+  std::unique_ptr<KeyEquivalentFilter> keyFilter_;
+  QList<QPointer<QWindow>> hiddenOwn_;
+  std::vector<unsigned long> hiddenOthers_;
 };
 
 }  // namespace

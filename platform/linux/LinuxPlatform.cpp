@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include <QFontDatabase>
+#include <thread>
+
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/X11.h"
 
@@ -23,8 +26,15 @@ std::unique_ptr<Platform> makePlatform() {
   p->workspace = makeWorkspace();
   p->keyboardTaps = makeKeyboardTaps();
   p->idleTime = makeIdleTime();
+  p->alerts = makeAlerts();
   p->windowList = makeWindowList();
   return p;
+}
+
+void prepareFontsInBackground() {
+  // Qt's font database is shared between threads under its own lock; the thread ends with its work
+  // or with the process.
+  std::thread([] { QFontDatabase::families(); }).detach();
 }
 
 void takeInputEarly() {

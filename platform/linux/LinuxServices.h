@@ -9,6 +9,8 @@
 
 #include "platform/Platform.h"
 
+class QWindow;
+
 namespace nocten::linux_platform {
 
 std::unique_ptr<Output> makeOutput();
@@ -49,6 +51,13 @@ std::unique_ptr<Windows> makeWindows();
 std::unique_ptr<Workspace> makeWorkspace();
 std::unique_ptr<KeyboardTaps> makeKeyboardTaps();
 std::unique_ptr<IdleTime> makeIdleTime();
+std::unique_ptr<Alerts> makeAlerts();
+
+// Whether the window is one of ours that takes every key itself (a blocker window with key handlers).
+bool windowTakesItsKeys(const QWindow* window);
+// The standard About panel: the bundle's icon, name, version and build; one panel, brought forward
+// when it is already open.
+void showStandardAboutPanel();
 // The window manager's client list (EWMH) on a display connection of its own, opened at first use.
 std::unique_ptr<WindowList> makeWindowList();
 

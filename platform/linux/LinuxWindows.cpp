@@ -1,3 +1,5 @@
+#include <xcb/xcb.h>
+
 #include <QDir>
 #include <QEasingCurve>
 #include <QFile>
@@ -12,12 +14,16 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegion>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -89,6 +95,44 @@ bool perPixelAlphaMissing() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 && x11->display() && !compositingManagerRunning(x11->display());
+}
+
+// A titled window with the buttons its style asks for; the window manager draws them.
+Qt::WindowFlags appWindowFlags(std::uint64_t style) {
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+  if (style & WindowStyle::titled) flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  if (style & WindowStyle::closable) flags |= Qt::WindowCloseButtonHint;
+  if (style & WindowStyle::miniaturizable) flags |= Qt::WindowMinimizeButtonHint;
+  if (style & WindowStyle::resizable) flags |= Qt::WindowMaximizeButtonHint;
+  return flags;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+void setStringProperty(xcb_connection_t* connection, xcb_window_t window, const char* name,
+                       const char* value) {
+  const xcb_atom_t property = internAtom(connection, name);
+  const xcb_atom_t type = internAtom(connection, "UTF8_STRING");
+  if (property == XCB_ATOM_NONE || type == XCB_ATOM_NONE) return;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, 8,
+                      static_cast<std::uint32_t>(std::strlen(value)), value);
+  xcb_flush(connection);
+}
+
+// GTK's window managers draw the frame of a window with this property in their dark variant.
+void setDarkThemeVariant(QWindow* window) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  setStringProperty(x11->connection(), static_cast<std::uint32_t>(window->winId()), "_GTK_THEME_VARIANT",
+                    "dark");
 }
 
 const char* levelName(WindowLevel level) {
@@ -281,6 +325,7 @@ class QuickWindow final : public QQuickWindow {
  public:
   explicit QuickWindow(LinuxWindow* owner) : owner_(owner) {}
   void detach() { owner_ = nullptr; }
+  [[nodiscard]] bool ownerTakesKeys() const;
   [[nodiscard]] LinuxWindow* owner() const { return owner_; }
   [[nodiscard]] bool isHandlingEvent() const { return handling_ > 0; }
 
@@ -323,6 +368,7 @@ class LinuxWindow final : public PlatformWindow {
         if (!spec_.canBecomeKey) flags |= Qt::WindowDoesNotAcceptFocus;
         break;
       case WindowLevel::normal:
+        if (spec_.styleMask != 0) flags = appWindowFlags(spec_.styleMask);
         break;
     }
     if (spec_.ignoresMouseEvents.value_or(false)) flags |= Qt::WindowTransparentForInput;
@@ -333,6 +379,8 @@ class LinuxWindow final : public PlatformWindow {
       window_->setFormat(format);
     }
     window_->setColor(spec_.blackBackground ? QColor(Qt::black) : QColor(Qt::transparent));
+    if (const auto& rgb = spec_.backgroundColor) window_->setColor(QColor(rgb->red, rgb->green, rgb->blue));
+    if (!spec_.title.empty()) window_->setTitle(QString::fromStdString(spec_.title));
     setFrame(spec_.frame);
   }
 
@@ -393,7 +441,13 @@ class LinuxWindow final : public PlatformWindow {
   }
 
   void setFrame(const Rect& frame) override {
-    window_->setGeometry(toQRect(qtRectFromAppKit(frame, primaryQtGeometry())));
+    const QRect geometry = toQRect(qtRectFromAppKit(frame, primaryQtGeometry()));
+    // The window manager learns that it may not resize the window from its size limits.
+    if (spec_.styleMask != 0 && !(spec_.styleMask & WindowStyle::resizable)) {
+      window_->setMinimumSize(geometry.size());
+      window_->setMaximumSize(geometry.size());
+    }
+    window_->setGeometry(geometry);
   }
 
   Rect frame() const override { return appKitRectFromQt(toRect(window_->geometry()), primaryQtGeometry()); }
@@ -435,6 +489,8 @@ class LinuxWindow final : public PlatformWindow {
   }
 
   void makeKeyAndOrderFront() override {
+    // A minimised window comes back as it was.
+    if (window_->windowStates() & Qt::WindowMinimized) window_->setWindowStates(Qt::WindowNoState);
     orderFrontRegardless();
     if (spec_.canBecomeKey) window_->requestActivate();
   }
@@ -448,6 +504,11 @@ class LinuxWindow final : public PlatformWindow {
       }
       if (!shownBefore_) snapshotFirstWholeFrame(window_, spec_.level);
       shownBefore_ = true;
+      // Every new native window (a closed one gets a new one) is told the appearance again.
+      if (spec_.darkAppearance) {
+        window_->create();
+        setDarkThemeVariant(window_);
+      }
     }
     // Guarded before it is mapped: the focus it is about to take is noted first, and it goes into the
     // overlay without being mapped twice.
@@ -489,9 +550,28 @@ class LinuxWindow final : public PlatformWindow {
 
   void setKeyHandlers(KeyHandlers handlers) override { handlers_ = std::move(handlers); }
 
+  void center() override {
+    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QSize size = window_->size();
+    // As AppKit does: centred across, and a third of the free height above it rather than half.
+    window_->setPosition(available.x() + (available.width() - size.width()) / 2,
+                         available.y() + std::max(0, (available.height() - size.height()) / 3));
+  }
+
+  void close() override {
+    shared_->keepOnTop(window_, false);
+    window_->close();
+  }
+
+  [[nodiscard]] bool takesKeys() const {
+    return handlers_.keyDown || handlers_.keyUp || handlers_.flagsChanged;
+  }
+
   // False when the window has no key handlers and the keys go to its content.
   bool handleKey(const QKeyEvent& event, bool down) {
-    if (!handlers_.keyDown && !handlers_.keyUp && !handlers_.flagsChanged) return false;
+    if (!takesKeys()) return false;
     const auto code = macKeyCodeForX11(event.nativeScanCode());
     if (!code) return true;
     if (ModifierTracker::isModifierKey(*code)) {
@@ -584,6 +664,8 @@ class LinuxWindow final : public PlatformWindow {
   QObject keyContext_;  // a pending release dies with the window
 };
 
+bool QuickWindow::ownerTakesKeys() const { return owner_ && owner_->takesKeys(); }
+
 void QuickWindow::keyPressEvent(QKeyEvent* event) {
   const bool handled = owner_ && owner_->handleKey(*event, true);
   if (handled) {
@@ -641,6 +723,15 @@ void QuickWindow::mouseReleaseEvent(QMouseEvent* event) {
   }
   QQuickWindow::mouseReleaseEvent(event);
 }
+
+}  // namespace
+
+bool windowTakesItsKeys(const QWindow* window) {
+  const auto* quick = dynamic_cast<const QuickWindow*>(window);
+  return quick && quick->ownerTakesKeys();
+}
+
+namespace {
 
 class QtWindows final : public Windows {
  public:

@@ -157,4 +157,10 @@ class X11IdleQuery {
   _XDisplay* display_;
 };
 
+// Asks the window manager to minimise every client window of other processes that is not minimised
+// yet; returns them. Nothing happens without a window manager that keeps a client list.
+std::vector<unsigned long> iconifyOtherClients(unsigned long ownPid);
+// Asks the window manager to show those windows again, as a pager does.
+void restoreClients(const std::vector<unsigned long>& windows);
+
 }  // namespace nocten::linux_platform

@@ -41,6 +41,17 @@ void FakeWindow::orderFrontRegardless() {
   owner.log("front " + std::to_string(id));
 }
 
+void FakeWindow::center() {
+  centred = true;
+  owner.log("center " + std::to_string(id));
+}
+
+void FakeWindow::close() {
+  visible = false;
+  key = false;
+  owner.log("close " + std::to_string(id));
+}
+
 void FakeWindow::orderOut() {
   visible = false;
   key = false;

@@ -78,6 +78,14 @@ class FakeApplication final : public Application {
     if (delegate.willTerminate) delegate.willTerminate();
     terminated = true;
   }
+  void setMainMenu(std::vector<MenuItem> menu) override {
+    mainMenu = std::move(menu);
+    ++mainMenuInstalls;
+  }
+  bool sendAction(const std::string& action) override {
+    actions.push_back(action);
+    return true;
+  }
 
   ActivationPolicy policy = ActivationPolicy::regular;
   int activations = 0;
@@ -86,6 +94,9 @@ class FakeApplication final : public Application {
   Delegate delegate;
   int terminationRequests = 0;
   bool terminated = false;
+  std::vector<MenuItem> mainMenu;
+  int mainMenuInstalls = 0;
+  std::vector<std::string> actions;
 };
 
 class FakeScreens final : public Screens {
@@ -136,6 +147,8 @@ class FakeWindow final : public PlatformWindow {
   void orderOut() override;
   bool isVisible() const override { return visible; }
   void setKeyHandlers(KeyHandlers h) override { handlers = std::move(h); }
+  void center() override;
+  void close() override;
 
   FakeWindows& owner;
   int id;
@@ -147,6 +160,7 @@ class FakeWindow final : public PlatformWindow {
   double alphaValue = 1.0;
   bool visible = false;
   bool key = false;
+  bool centred = false;
   KeyHandlers handlers;
 };
 

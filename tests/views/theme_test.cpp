@@ -98,39 +98,45 @@ TEST_F(ThemeViewTest, MarkFillsNinetyFourPercentOfTheSmallerSideAndOpensToTheLow
 }
 
 TEST_F(ThemeViewTest, SectionCardTakesTheOfferedWidthAndKeepsNarrowContentAtTheLeadingEdge) {
-  for (int offered : {300, 520}) {
-    SCOPED_TRACE(offered);
-    const QByteArray source =
-        QStringLiteral(
-            "import QtQuick\nimport QtQuick.Layouts\nimport Nocten.Ui\n"
-            "Rectangle { color: Theme.noctenBG\n"
-            "  ColumnLayout { x: 20; y: 20; width: %1\n"
-            "    SectionCard { objectName: \"card\"; title: \"Schedule\"\n"
-            "      Rectangle { objectName: \"narrow\"; width: 60; height: 24; color: \"white\" } } } }")
-            .arg(offered)
-            .toUtf8();
-    ASSERT_TRUE(showSource(source, QSize(offered + 40, 160)));
-    QQuickItem* card = find("card");
-    EXPECT_EQ(card->width(), offered);
-    EXPECT_EQ(find("sectionTitle")->property("text").toString(), "SCHEDULE");
-    const QFont font = find("sectionTitle")->property("font").value<QFont>();
-    EXPECT_EQ(font.family().toStdString(), "JetBrains Mono");
-    EXPECT_EQ(font.pixelSize(), 11);
-    EXPECT_EQ(font.weight(), QFont::DemiBold);
-    EXPECT_EQ(font.letterSpacing(), 2);
-    expectColor(find("sectionTitle")->property("color").value<QColor>(), white(0.3));
+  // In a layout, in a plain column and in a plain item, at two widths.
+  const char* containers[] = {"ColumnLayout", "Column", "Item"};
+  for (const char* container : containers) {
+    for (int offered : {300, 520}) {
+      SCOPED_TRACE(testing::Message() << container << " " << offered);
+      const QByteArray source =
+          QStringLiteral(
+              "import QtQuick\nimport QtQuick.Layouts\nimport Nocten.Ui\n"
+              "Rectangle { color: Theme.noctenBG\n"
+              "  %2 { x: 20; y: 20; width: %1\n"
+              "    SectionCard { objectName: \"card\"; title: \"Schedule\"\n"
+              "      Rectangle { objectName: \"narrow\"; width: 60; height: 24; color: \"white\" } } } }")
+              .arg(offered)
+              .arg(QLatin1String(container))
+              .toUtf8();
+      ASSERT_TRUE(showSource(source, QSize(offered + 40, 160)));
+      QQuickItem* card = find("card");
+      EXPECT_EQ(card->width(), offered);
+      EXPECT_EQ(find("sectionTitle")->property("text").toString(), "SCHEDULE");
+      const QFont font = find("sectionTitle")->property("font").value<QFont>();
+      EXPECT_EQ(font.family().toStdString(), "JetBrains Mono");
+      EXPECT_EQ(font.pixelSize(), 11);
+      EXPECT_EQ(font.weight(), QFont::DemiBold);
+      EXPECT_EQ(font.letterSpacing(), 2);
+      expectColor(find("sectionTitle")->property("color").value<QColor>(), white(0.3));
 
-    const QRectF cardRect = sceneRect(card);
-    const QRectF title = sceneRect(find("sectionTitle"));
-    const QRectF narrow = sceneRect(find("narrow"));
-    EXPECT_EQ(title.topLeft(), cardRect.topLeft() + QPointF(18, 18));
-    EXPECT_EQ(narrow.left(), cardRect.left() + 18);
-    EXPECT_EQ(narrow.top(), title.bottom() + 14);
-    EXPECT_EQ(cardRect.bottom(), narrow.bottom() + 18);
+      const QRectF cardRect = sceneRect(card);
+      const QRectF title = sceneRect(find("sectionTitle"));
+      const QRectF narrow = sceneRect(find("narrow"));
+      EXPECT_EQ(title.topLeft(), cardRect.topLeft() + QPointF(18, 18));
+      EXPECT_EQ(narrow.left(), cardRect.left() + 18);
+      EXPECT_EQ(narrow.top(), title.bottom() + 14);
+      EXPECT_EQ(cardRect.bottom(), narrow.bottom() + 18);
 
-    const QImage image = grab(QStringLiteral("section-card-%1").arg(offered));
-    const QPoint inside(static_cast<int>(cardRect.right()) - 30, static_cast<int>(cardRect.center().y()));
-    expectColor(image.pixelColor(inside), Color::noctenPanel());
+      const QImage image =
+          grab(QStringLiteral("section-card-%1-%2").arg(QLatin1String(container)).arg(offered));
+      const QPoint inside(static_cast<int>(cardRect.right()) - 30, static_cast<int>(cardRect.center().y()));
+      expectColor(image.pixelColor(inside), Color::noctenPanel());
+    }
   }
 }
 

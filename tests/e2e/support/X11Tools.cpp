@@ -27,6 +27,15 @@ void XConnection::key(unsigned keycode, bool down) {
   XFlush(dpy(display_));
 }
 
+unsigned long XConnection::createWindow(int x, int y, int width, int height) {
+  Display* d = dpy(display_);
+  const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height), 0, 0, 0xffffff);
+  XMapRaised(d, window);
+  XSync(d, False);
+  return window;
+}
+
 bool XConnection::canGrabKeyboard() {
   Display* d = dpy(display_);
   const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);

@@ -27,6 +27,8 @@ class XConnection {
   [[nodiscard]] bool ok() const { return display_ != nullptr; }
   // A key through XTest, by X11 keycode (evdev + 8).
   void key(unsigned keycode, bool down);
+  // A plain window of this client, mapped and raised over the others; its id.
+  unsigned long createWindow(int x, int y, int width, int height);
   [[nodiscard]] Rgb pixel(int x, int y);
   // How many pixels of a box, every `step`th in both directions, are of the kind; read at once.
   [[nodiscard]] int countPixels(int left, int top, int width, int height,

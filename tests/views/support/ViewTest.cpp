@@ -51,6 +51,11 @@ ViewTest::~ViewTest() {
   window.reset();
 }
 
+void ViewTest::destroyView() {
+  delete root_;
+  root_ = nullptr;
+}
+
 QQuickItem* ViewTest::place(QObject* object, QSize size, bool visible) {
   delete root_;
   root_ = qobject_cast<QQuickItem*>(object);

@@ -57,6 +57,9 @@ class ViewTest : public PlatformTest {
     return found;
   }
 
+  // Deletes the view now, before the objects it reads go.
+  void destroyView();
+
   // Advances the run loop's virtual time and the animations together.
   void wait(double seconds);
   // Renders the window; saves it as <artifacts>/views/<name>.png when a name is given.
