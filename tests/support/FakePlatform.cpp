@@ -83,6 +83,9 @@ FakePlatform::FakePlatform()
       idleTime(make<FakeIdleTime>(context.idleTime)),
       keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
       alerts(make<FakeAlerts>(context.alerts)),
-      windowList(make<FakeWindowList>(context.windowList)) {}
+      windowList(make<FakeWindowList>(context.windowList)),
+      fileOperations(make<FakeFileOperations>(context.fileOperations)),
+      loginItems(make<FakeLoginItems>(context.loginItems)),
+      appleScript(make<FakeAppleScript>(context.appleScript)) {}
 
 }  // namespace nocten::test
