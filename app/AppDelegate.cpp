@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "app/AgentManager.h"
+#include "app/AppInstaller.h"
+#include "app/Uninstall.h"
 #include "core/Config.h"
 #include "core/DebugLog.h"
 #include "core/RunLoop.h"
@@ -58,6 +60,7 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
   const bool isScheduled = std::find(arguments_.begin(), arguments_.end(), "--scheduled") != arguments_.end();
+  if (!AppInstaller::moveToApplicationsFolderIfNeeded(isScheduled)) return;
   if (isScheduled) {
     startScheduledBlock();
   } else {
@@ -120,6 +123,7 @@ void AppDelegate::startWindowMode() {
   screenManager_ = makeScreenManager();
   if (UserDefaults::standard().boolForKey("onboardingComplete")) {
     showSettings();
+    selfHealAgentIfNeeded();
   } else {
     showOnboarding();
   }
@@ -225,13 +229,57 @@ void AppDelegate::runTest() {
   screenManager_->startTest(platform().accessibility->isProcessTrusted(), [] {});
 }
 
-void AppDelegate::beginLoginItemsRecovery() {
-  // The Login Items alert comes with the self-repair.
+void AppDelegate::selfHealAgentIfNeeded() {
+  // Only a copy where the nightly lock is meant to live repairs the agent, not any copy started.
+  if (!AppInstaller::isInLocalApplicationsFolder(platform().bundle->bundlePath())) return;
+  if (AgentManager::isLoaded()) return;
+  if (platform().loginItems->agentStatus(AgentManager::plistPath()) == LoginItems::Status::requiresApproval) {
+    DebugLog::shared().append("self-heal: Nocten is switched off in Login Items — asking the user");
+    if (Config::blockingEnabled()) beginLoginItemsRecovery();
+    return;
+  }
+  if (AgentManager::install()) {
+    print("Self-heal: LaunchAgent not loaded — re-armed.");
+    DebugLog::shared().append("self-heal: agent not loaded at Settings launch — re-armed");
+    return;
+  }
+  // With blocking off nothing would fire tonight anyway.
+  if (Config::blockingEnabled()) {
+    DebugLog::shared().append("self-heal: re-arm bootstrap FAILED — asking the user");
+    beginLoginItemsRecovery();
+  }
 }
 
-void AppDelegate::confirmUninstall() {
-  // The confirmation and the removal come with the uninstall.
+void AppDelegate::beginLoginItemsRecovery() {
+  if (recoveryAlertVisible_) return;
+  awaitingLoginItemsFix_ = true;
+  recoveryAlertVisible_ = true;
+  const int answer = platform().alerts->runModal(
+      Alerts::Alert{Alerts::Style::warning,
+                    "Nocten is switched off",
+                    "Nocten was turned off in System Settings → Login Items & Extensions, so it will not "
+                    "lock at night. macOS "
+                    "only lets you flip that switch yourself.\n\nIn the list, find \"Nocten\" and turn it "
+                    "back on — you may "
+                    "need to scroll down. Then come back here, and Nocten re-arms itself.",
+                    {"Open Login Items", "Not Now"}});
+  recoveryAlertVisible_ = false;
+  // Still awaited whatever the answer: the next activation looks again.
+  if (answer == 0) platform().loginItems->openSettings();
 }
+
+void AppDelegate::applicationDidBecomeActive() {
+  if (mode_ != Mode::window || !awaitingLoginItemsFix_) return;
+  if (platform().loginItems->agentStatus(AgentManager::plistPath()) == LoginItems::Status::requiresApproval)
+    return;
+  awaitingLoginItemsFix_ = false;
+  // This runs inside the alert's own loop when the alert is up: ending the loop closes it.
+  if (recoveryAlertVisible_) platform().alerts->abortModal();
+  if (!AgentManager::isLoaded()) AgentManager::install();
+  DebugLog::shared().append("self-heal: Login Items switched back on — agent re-armed");
+}
+
+void AppDelegate::confirmUninstall() { Uninstall::confirmUninstall(); }
 
 std::vector<MenuItem> AppDelegate::mainMenu() {
   std::vector<MenuItem> menu;

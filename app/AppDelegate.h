@@ -33,6 +33,8 @@ class AppDelegate final : public QObject {
   [[nodiscard]] bool applicationShouldTerminateAfterLastWindowClosed() const;
   bool applicationShouldHandleReopen();
   void applicationWillTerminate();
+  // Finishes the Login Items recovery once the user has switched the app back on.
+  void applicationDidBecomeActive();
 
   static void openAccessibilitySettings();
 
@@ -43,7 +45,7 @@ class AppDelegate final : public QObject {
   void showOnboardingPreview();
   // The onboarding's completion: marks it complete, shows the settings and installs the LaunchAgent.
   void finishOnboarding();
-  // Asks the user to switch the app back on in Login Items.
+  // Asks the user to switch the app back on in Login Items; never two alerts at once.
   void beginLoginItemsRecovery();
 
   // The main menu's items, as installMainMenu() sets them.
@@ -53,12 +55,16 @@ class AppDelegate final : public QObject {
   [[nodiscard]] const std::shared_ptr<SettingsWindow>& mainWindow() const { return mainWindow_; }
   [[nodiscard]] ScreenManager* screenManager() const { return screenManager_.get(); }
   [[nodiscard]] SoftwareUpdaterController* updaterController() const { return updaterController_.get(); }
+  [[nodiscard]] bool awaitingLoginItemsFix() const { return awaitingLoginItemsFix_; }
+  [[nodiscard]] bool recoveryAlertVisible() const { return recoveryAlertVisible_; }
 
  private:
   void startScheduledBlock();
   void startWindowMode();
   void runTest();
   void installMainMenu();
+  // Re-arms an agent that is not loaded, silently where it can; at the windowed start.
+  void selfHealAgentIfNeeded();
   void confirmUninstall();
   // The onboarding's demonstration, handed to the onboarding view.
   std::function<bool(std::function<void()>)> runDemoAction();
@@ -76,6 +82,8 @@ class AppDelegate final : public QObject {
   OwnedTimer nightLockRetry_;
   // Started at once, in both modes.
   std::unique_ptr<SoftwareUpdaterController> updaterController_;
+  bool awaitingLoginItemsFix_ = false;
+  bool recoveryAlertVisible_ = false;
 };
 
 }  // namespace nocten

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/AppInstaller.h"
 #include "app/Entry.h"
 #include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
@@ -105,7 +106,9 @@ int main(int argc, char** argv) {
   }
   // Keys typed and windows shown while the application and its views are built must not reach anyone:
   // the keyboard, the pointer and plain black come first, wherever the lock may take them at all.
-  if (scheduled && ScreenManager::wouldBlockNow() && platform().accessibility->isProcessTrusted())
+  // A copy outside an Applications folder runs no night at all.
+  if (scheduled && AppInstaller::runsFromApplicationsFolder() && ScreenManager::wouldBlockNow() &&
+      platform().accessibility->isProcessTrusted())
     linux_platform::takeInputEarly();
 
   chooseQtPlatform();
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
     return delegate.applicationShouldTerminateAfterLastWindowClosed();
   };
   hooks.reopen = [] { delegate.applicationShouldHandleReopen(); };
+  hooks.didBecomeActive = [] { delegate.applicationDidBecomeActive(); };
   platform().application->setDelegate(std::move(hooks));
   if (instance) instance->listen([] { delegate.applicationShouldHandleReopen(); });
   // Finished launching: once the loop runs.

@@ -6,10 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-30}
-exe=$build/Nocten.app/Contents/MacOS/Nocten
 bench=$build/bench/process_bench
 home=$(mktemp -d)
 trap 'rm -rf "$home"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null' EXIT
+# Installed as a user would: a copy outside an Applications folder does not run a night.
+mkdir -p "$home/Applications"
+cp -r "$build/Nocten.app" "$home/Applications/"
+exe=$home/Applications/Nocten.app/Contents/MacOS/Nocten
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null)
 read -r display <&3

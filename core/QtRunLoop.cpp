@@ -1,5 +1,6 @@
 #include "core/QtRunLoop.h"
 
+#include <QEventLoop>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
@@ -208,6 +209,12 @@ void QtRunLoop::drainQueues() {
     }
   }
   for (const auto& queue : queues) queue->drain(std::chrono::milliseconds(2000));
+}
+
+void QtRunLoop::runFor(double seconds) {
+  QEventLoop nested;
+  QTimer::singleShot(toMilliseconds(seconds), Qt::PreciseTimer, &nested, [&nested] { nested.quit(); });
+  nested.exec();
 }
 
 void QtRunLoop::retain(TimerRef timer) { liveTimers_.insert(std::move(timer)); }

@@ -27,6 +27,7 @@ class QtRunLoop final : public RunLoop {
   std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label) override;
   bool isMainThread() const override;
   void drainQueues() override;
+  void runFor(double seconds) override;
 
   // Scheduled timers stay alive until invalidated or, for one-shots, fired, as on the Mac.
   void retain(TimerRef timer);

@@ -69,6 +69,9 @@ class RunLoop {
   virtual bool isMainThread() const = 0;
   // Waits (bounded) until every serial queue has run what it was given; called before an exit.
   virtual void drainQueues() = 0;
+  // Runs the main loop in place for a while, as a caller on the main thread waits for the system to
+  // catch up; the manual loop moves its clock on.
+  virtual void runFor(double seconds) = 0;
 };
 
 }  // namespace nocten

@@ -241,6 +241,8 @@ class Workspace {
   virtual std::vector<RunningApplication> runningApplications(const std::string& bundleIdentifier) = 0;
   // The icon shown for the file at the path, as the address of its image; empty when there is none.
   virtual QUrl iconForFile(const std::string& path) = 0;
+  // The bundle folders of this user's running applications, whether they show a window or not.
+  virtual std::vector<std::string> runningApplicationBundlePaths() = 0;
 };
 
 // One window of the window server's list. Its bounds are in the list's coordinates: origin at the
@@ -349,6 +351,57 @@ class CursorStack {
   virtual void pop() = 0;
 };
 
+// What the file manager answers and does for the installer and the uninstall.
+class FileOperations {
+ public:
+  enum class Domain { user, local, network, system };
+
+  virtual ~FileOperations() = default;
+  // The Applications folders of a domain, as the system names them whether or not they exist.
+  virtual std::vector<std::string> applicationsDirectories(Domain domain) = 0;
+  // The folders under which disk images and removable volumes are mounted.
+  virtual std::vector<std::string> volumeMountFolders() = 0;
+  // Whether the volume holding the path is mounted read-only; none when that cannot be read.
+  virtual std::optional<bool> volumeIsReadOnly(const std::string& path) = 0;
+  virtual bool isWritable(const std::string& path) = 0;
+  // Whether this user may delete the item (its folder lets them).
+  virtual bool isDeletable(const std::string& path) = 0;
+  // On failure, *error says why in the system's words.
+  virtual bool moveToTrash(const std::string& path, std::string* error) = 0;
+  // A file or a whole folder, links copied as links; the destination must not exist.
+  virtual bool copyItem(const std::string& from, const std::string& to, std::string* error) = 0;
+  // Deletes a file or a whole folder. A symbolic link is removed itself, never followed, wherever it
+  // lies in the tree. False when anything stayed (or when nothing was there).
+  virtual bool removeItem(const std::string& path) = 0;
+};
+
+// The system's Login Items: whether the user lets an agent run, and where they say so.
+class LoginItems {
+ public:
+  enum class Status { notRegistered, enabled, requiresApproval, notFound };
+
+  virtual ~LoginItems() = default;
+  // The status of the agent whose property list lies at the path.
+  virtual Status agentStatus(const std::string& plistPath) = 0;
+  virtual void openSettings() = 0;
+};
+
+// AppleScript, as far as this system runs it: a shell command run with administrator privileges.
+class AppleScript {
+ public:
+  // What a failed run reports: its error number and message, when there and of whatever type.
+  struct Error {
+    std::optional<Value> number{};
+    std::optional<Value> message{};
+  };
+
+  virtual ~AppleScript() = default;
+  // Whether the source is a script this system can run.
+  virtual bool compiles(const std::string& source) = 0;
+  // Runs it and waits; none when it succeeded. A cancelled administrator prompt is error -128.
+  virtual std::optional<Error> execute(const std::string& source) = 0;
+};
+
 struct Platform {
   std::unique_ptr<Output> output;
   std::unique_ptr<ProcessExit> processExit;
@@ -366,6 +419,9 @@ struct Platform {
   std::unique_ptr<Alerts> alerts;
   std::unique_ptr<WindowList> windowList;
   std::unique_ptr<CursorStack> cursor;
+  std::unique_ptr<FileOperations> fileOperations;
+  std::unique_ptr<LoginItems> loginItems;
+  std::unique_ptr<AppleScript> appleScript;
 
   static Platform& current();
   // Installs the context; the caller keeps it alive while it is installed. nullptr uninstalls.

@@ -136,63 +136,84 @@ class SpawnedProcesses final : public Processes {
   int run(const std::string& path, const std::vector<std::string>& arguments) override {
     // Without launchd, its verbs go to the user's systemd manager.
     std::error_code ec;
-    if (path == "/bin/launchctl" && !std::filesystem::exists(resolve(path), ec)) {
+    if (path == "/bin/launchctl" && !std::filesystem::exists(resolveTool(path), ec)) {
       return systemd_agent::launchctl(
-          arguments, [this](const std::string& tool, const auto& args) { return spawn(tool, args); });
+          arguments, [](const std::string& tool, const auto& args) { return runTool(tool, args); });
     }
-    return spawn(path, arguments);
-  }
-
- private:
-  int spawn(const std::string& path, const std::vector<std::string>& arguments) {
-    const std::string resolved = resolve(path);
-    std::vector<std::string> args{resolved};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-
-    // The app blocks the signals it reads through signalfd; the tool gets the usual ones back.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, resolved.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return -1;
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return WTERMSIG(status);
-    return -1;
-  }
-
-  static std::string resolve(const std::string& path) {
-    const std::string root = systemRoot();
-    if (root == "/" || root.empty()) return path;
-    return (std::filesystem::path(root) / std::filesystem::path(path).relative_path()).string();
+    return runTool(path, arguments);
   }
 };
 
 }  // namespace
+
+std::string resolveTool(const std::string& path) {
+  const std::string root = systemRoot();
+  if (root == "/" || root.empty()) return path;
+  return (std::filesystem::path(root) / std::filesystem::path(path).relative_path()).string();
+}
+
+int runTool(const std::string& path, const std::vector<std::string>& arguments, std::string* errorOutput) {
+  const std::string resolved = resolveTool(path);
+  std::vector<std::string> args{resolved};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int errorPipe[2] = {-1, -1};
+  if (errorOutput && ::pipe2(errorPipe, O_CLOEXEC) != 0) return -1;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (errorOutput) {
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+
+  // The app blocks the signals it reads through signalfd; the tool gets the usual ones back.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attributes, &empty);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, resolved.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (errorOutput) {
+    ::close(errorPipe[1]);
+    if (spawned == 0) {
+      // Kept to its last part: the reason a tool gives comes at the end.
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = ::read(errorPipe[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        errorOutput->append(buffer, static_cast<std::size_t>(n));
+        if (errorOutput->size() > 65536) errorOutput->erase(0, errorOutput->size() - 65536);
+      }
+    }
+    ::close(errorPipe[0]);
+  }
+  if (spawned != 0) return -1;
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return WTERMSIG(status);
+  return -1;
+}
 
 std::string systemRoot() {
   const char* root = std::getenv("NOCTEN_SYSTEM_ROOT");

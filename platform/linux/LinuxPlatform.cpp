@@ -15,6 +15,9 @@ std::unique_ptr<Platform> makePlatform() {
   p->bundle = makeBundle();
   p->accessibility = makeAccessibility();
   p->processes = makeProcesses();
+  p->fileOperations = makeFileOperations();
+  p->loginItems = makeLoginItems();
+  p->appleScript = makeAppleScript();
   p->keyState = makeKeyState();
   p->keyboardLayout = makeKeyboardLayout();
   p->application = makeApplication();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -17,6 +18,16 @@ std::unique_ptr<ProcessExit> makeProcessExit();
 std::unique_ptr<Bundle> makeBundle();
 std::unique_ptr<Accessibility> makeAccessibility();
 std::unique_ptr<Processes> makeProcesses();
+std::unique_ptr<FileOperations> makeFileOperations();
+std::unique_ptr<LoginItems> makeLoginItems();
+std::unique_ptr<AppleScript> makeAppleScript();
+
+// A system tool's path under the system root.
+std::string resolveTool(const std::string& path);
+// Runs a system tool (resolved under the system root) with its output discarded and waits for it;
+// its status, -1 when it cannot be started. With errorOutput, its standard error is kept there.
+int runTool(const std::string& path, const std::vector<std::string>& arguments,
+            std::string* errorOutput = nullptr);
 // XQueryKeymap on a display connection of its own, opened at the first query.
 std::unique_ptr<KeyState> makeKeyState();
 

@@ -24,8 +24,6 @@ class X11WindowList final : public WindowList {
       if (!client.onScreen || client.desktop) continue;
       result.push_back({client.pid, client.layer, client.frame});
     }
-    // Nothing but replies is read here; the root's property changes it also hears are dropped.
-    list_->takeActiveWindowChange();
     return result;
   }
 

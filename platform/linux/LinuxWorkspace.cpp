@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -6,6 +9,8 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QUrl>
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "platform/PropertyList.h"
@@ -101,6 +106,32 @@ class QtWorkspace final : public Workspace {
     return {};
   }
 
+  // The `.app` folder around the executable of each process of this user.
+  std::vector<std::string> runningApplicationBundlePaths() override {
+    std::vector<std::string> bundles;
+    const uid_t me = ::getuid();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      struct stat owner {};
+      if (::stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != me) continue;
+      std::error_code linkError;
+      const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", linkError);
+      // A process whose executable was deleted runs from nowhere now.
+      if (linkError || exe.string().ends_with(" (deleted)")) continue;
+      const auto macos = exe.parent_path();
+      const auto contents = macos.parent_path();
+      const auto bundle = contents.parent_path();
+      if (macos.filename() != "MacOS" || contents.filename() != "Contents" || bundle.extension() != ".app")
+        continue;
+      if (std::find(bundles.begin(), bundles.end(), bundle.string()) == bundles.end()) {
+        bundles.push_back(bundle.string());
+      }
+    }
+    return bundles;
+  }
+
  private:
   static RunningApplication application(const X11Client& client) {
     RunningApplication app;
@@ -121,7 +152,7 @@ class QtWorkspace final : public Workspace {
   // query swallows the events its socket signals.
   void watchActivations() {
     if (watcher_ || !QCoreApplication::instance()) return;
-    watcher_ = X11ClientList::open();
+    watcher_ = X11ClientList::open(true);
     if (!watcher_) return;
     activePid_ = activePid();
     activationNotifier_ =

@@ -280,7 +280,52 @@ int print(const Manager& manager, const std::string& label) {
   return kDone;
 }
 
+// Where `systemctl --user mask` (and `--runtime`) puts its links to /dev/null.
+std::vector<fs::path> maskFolders() {
+  std::vector<fs::path> folders;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
+    folders.emplace_back(fs::path(config) / "systemd/user");
+  } else {
+    folders.emplace_back(fs::path(homeDirectory()) / ".config/systemd/user");
+  }
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+    folders.emplace_back(fs::path(runtime) / "systemd/user");
+  }
+  return folders;
+}
+
+bool masked(const std::string& unit) {
+  for (const auto& folder : maskFolders()) {
+    std::error_code ec;
+    const fs::path entry = folder / unit;
+    const auto status = fs::symlink_status(entry, ec);
+    if (status.type() == fs::file_type::symlink) {
+      if (fs::read_symlink(entry, ec) == "/dev/null") return true;
+    } else if (status.type() == fs::file_type::regular && fs::file_size(entry, ec) == 0 && !ec) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+UnitsState unitsState(const std::string& label, const Runner& run) {
+  if (!fitsUnitName(label)) return UnitsState::absent;
+  const Manager manager(run);
+  if (!manager.answers()) return UnitsState::noManager;
+  const std::string service = label + ".service";
+  const std::string timer = label + ".timer";
+  if (masked(service) || masked(timer)) return UnitsState::switchedOff;
+  std::error_code ec;
+  if (!fs::exists(unitPath(label, ".service"), ec)) return UnitsState::absent;
+  // The units are written and enabled together; one left disabled was switched off afterwards.
+  if (manager.systemctl({"is-enabled", service}) != 0) return UnitsState::switchedOff;
+  if (fs::exists(unitPath(label, ".timer"), ec) && manager.systemctl({"is-enabled", timer}) != 0) {
+    return UnitsState::switchedOff;
+  }
+  return UnitsState::enabled;
+}
 
 std::string execWord(std::string_view word) {
   std::string out = "\"";

@@ -40,4 +40,9 @@ using Runner = std::function<int(const std::string& tool, const std::vector<std:
 // 5 not loaded, 64 not understood, 113 not known; -1 when no user manager answers.
 int launchctl(const std::vector<std::string>& arguments, const Runner& run);
 
+// Whether the user lets the agent's units run: `switchedOff` once they disabled or masked one of
+// them, `absent` while no unit of the agent is there.
+enum class UnitsState { absent, enabled, switchedOff, noManager };
+UnitsState unitsState(const std::string& label, const Runner& run);
+
 }  // namespace nocten::linux_platform::systemd_agent

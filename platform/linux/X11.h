@@ -138,7 +138,8 @@ class X11StackingGuard {
 };
 
 // Gives the focus back as the stacking guard's destructor would, for an exit that runs no destructor
-// (through a connection of its own, from any thread). Nothing when no guard is open.
+// (through a connection of its own, from any thread). Nothing when no guard is open, or when the
+// server does not take the connection within the time-out of connectInTime().
 void restoreFocusBeforeExit();
 
 // Milliseconds since the last input of any device, from the screen-saver extension.

@@ -86,7 +86,7 @@ bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
 
 }  // namespace
 
-std::unique_ptr<X11ClientList> X11ClientList::open() {
+std::unique_ptr<X11ClientList> X11ClientList::open(bool watchActiveWindow) {
   Display* display = openOwnDisplay();
   if (!display) return nullptr;
   // Events are read through xcb; Xlib gets none.
@@ -117,14 +117,15 @@ std::unique_ptr<X11ClientList> X11ClientList::open() {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (const auto reply = take(xcb_intern_atom_reply, c, cookies[i])) *names[i].second = reply->atom;
   }
-  return std::unique_ptr<X11ClientList>(new X11ClientList(display, std::move(atoms)));
+  return std::unique_ptr<X11ClientList>(new X11ClientList(display, std::move(atoms), watchActiveWindow));
 }
 
-X11ClientList::X11ClientList(Display* display, std::unique_ptr<Atoms> atoms)
+X11ClientList::X11ClientList(Display* display, std::unique_ptr<Atoms> atoms, bool watchActiveWindow)
     : display_(display), connection_(XGetXCBConnection(display)), atoms_(std::move(atoms)) {
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
   for (int n = DefaultScreen(display); n > 0 && screens.rem > 1; --n) xcb_screen_next(&screens);
   root_ = screens.data->root;
+  if (!watchActiveWindow) return;
   const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(connection_);

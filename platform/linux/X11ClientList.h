@@ -29,8 +29,9 @@ struct X11Client {
 
 class X11ClientList {
  public:
-  // Also watches the root window for changes of the active window. nullptr without a display.
-  static std::unique_ptr<X11ClientList> open();
+  // nullptr without a display. Only a list that watches the active window hears the root window's
+  // property changes, which takeActiveWindowChange() reads: another would keep them unread.
+  static std::unique_ptr<X11ClientList> open(bool watchActiveWindow = false);
   ~X11ClientList();
   X11ClientList(const X11ClientList&) = delete;
   X11ClientList& operator=(const X11ClientList&) = delete;
@@ -54,7 +55,7 @@ class X11ClientList {
 
  private:
   struct Atoms;
-  X11ClientList(_XDisplay* display, std::unique_ptr<Atoms> atoms);
+  X11ClientList(_XDisplay* display, std::unique_ptr<Atoms> atoms, bool watchActiveWindow);
   std::vector<X11Client> describe(const std::vector<std::uint32_t>& windows, unsigned details);
 
   struct Identity {

@@ -262,7 +262,9 @@ void restoreFocusBeforeExit() {
     ours = exitOurWindows;
   }
   if (before == 0) return;
-  Display* display = XOpenDisplay(nullptr);
+  // In time or not at all: this runs on the way out, also of the watchdog's exit from a frozen night.
+  auto* display =
+      static_cast<Display*>(connectInTime([] { return static_cast<void*>(XOpenDisplay(nullptr)); }));
   if (!display) return;
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   giveFocusBack(display, before, ours);

@@ -56,7 +56,7 @@ class XkbKeyboardLayout final : public KeyboardLayout {
   // beyond US English do: its cap then reads AltGr.
   bool rightAltIsAltGr() const {
     if (!state_) return false;
-    const auto x11 = x11KeycodeForMac(kRightAltKey);
+    const auto x11 = x11KeycodeForMac(KeyCode::rightOption);
     if (!x11) return false;
     const xkb_keysym_t* syms = nullptr;
     const int count = xkb_state_key_get_syms(state_, *x11, &syms);
@@ -65,8 +65,6 @@ class XkbKeyboardLayout final : public KeyboardLayout {
     }
     return false;
   }
-
-  static constexpr std::uint16_t kRightAltKey = 61;
 
   void resolve() {
     resolved_ = true;

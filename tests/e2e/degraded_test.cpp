@@ -95,6 +95,56 @@ TEST(FrozenDisplayE2E, TheNightRunsDegradedAndSigtermEndsItAtAnyMoment) {
   }
 }
 
+// The lock froze with its display; the watchdog still ends the night once its hours are over, also when
+// an application had the focus before the lock, which an exit gives back over a connection of its own.
+TEST(FrozenDisplayE2E, ABlockedNightWhoseDisplayFrozeEndsWithItsHours) {
+  auto x = XServer::startXvfb();
+  ASSERT_TRUE(x);
+  XConnection conn(x->display());
+  ASSERT_TRUE(conn.ok());
+  QProcess client;
+  QProcessEnvironment clientEnv = QProcessEnvironment::systemEnvironment();
+  clientEnv.insert("DISPLAY", QString::fromStdString(x->display()));
+  client.setProcessEnvironment(clientEnv);
+  client.start(NOCTEN_KEY_CLIENT, {"--keep-focus-as-is"});
+  std::string clientOut;
+  ASSERT_TRUE(waitForOutput(client, "ready", clientOut, 10000)) << "the client has the focus";
+
+  Sandbox box;
+  const int hour = QDateTime::currentDateTime().time().hour();
+  box.writeDefaults(
+      {{"onboardingComplete", true}, {"blockStartHour", hour}, {"blockEndHour", (hour + 2) % 24}});
+  auto app = box.start({"--scheduled"}, box.environment(x->display()));
+  std::string out;
+  ASSERT_TRUE(waitForOutput(*app, "Accessibility permission OK.\n", out, 10000)) << out;
+  ASSERT_TRUE(waitUntil([&] { return !conn.canGrabKeyboard(); }, 10000));
+  // The block is up: the overlay lights pixels in the middle of the blocker.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const int w = conn.rootWidth(), h = conn.rootHeight();
+        return conn.countPixels(w / 4, h / 4, w / 2, h / 2, [](const Rgb& c) { return !isBlack(c); }) > 20;
+      },
+      15000));
+
+  // The hours end while the display answers nobody.
+  box.writeDefaults(
+      {{"onboardingComplete", true}, {"blockStartHour", (hour + 3) % 24}, {"blockEndHour", (hour + 4) % 24}});
+  {
+    Frozen frozen(*x);
+    ASSERT_TRUE(frozen.ok());
+    EXPECT_TRUE(app->waitForFinished(30000)) << "the exit waits for the frozen display";
+  }
+  if (app->state() != QProcess::NotRunning) {
+    app->kill();
+    app->waitForFinished(5000);
+  }
+  out += app->readAllStandardOutput().toStdString();
+  EXPECT_EQ(app->exitCode(), 0);
+  EXPECT_TRUE(out.ends_with("[watchdog] Outside blocking hours. Force exiting.\n")) << out;
+  client.kill();
+  client.waitForFinished(5000);
+}
+
 TEST(DegradedE2E, WithoutADisplayTheNightShowsTheCardDoesNotBlockAndMayQuit) {
   Sandbox box;
   const int hour = QDateTime::currentDateTime().time().hour();

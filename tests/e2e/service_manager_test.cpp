@@ -50,16 +50,16 @@ TEST(ServiceManagerE2E, SetupOutsideTheHoursRunsTheNightOnceAndArmsTheTimerEvenF
   const int end = (currentHour() + 3) % 24;
   box.writeDefaults({{"blockStartHour", start}, {"blockEndHour", end}});
 
-  // Every character the unit syntax gives a meaning to. Were the path split at its first space, the
-  // planted program would run instead of the app.
-  const fs::path apps = fs::path(box.home()) / "Apps";
-  const fs::path folder = apps / "a b \"c\" 'd' $HOME ${HOME} %h 100% back\\slash ; e";
+  // Every character the unit syntax gives a meaning to, in the bundle's own name (a copy runs only
+  // from the top of an Applications folder). Were the path split at its first space, the planted
+  // program would run instead of the app.
+  const fs::path apps = fs::path(box.home()) / "Applications";
+  const fs::path bundle = apps / "a b \"c\" 'd' $HOME ${HOME} %h 100% back\\slash ; e.app";
   const fs::path marker = fs::path(box.home()) / "planted-program-ran";
-  fs::create_directories(folder);
   std::ofstream(apps / "a") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
   fs::permissions(apps / "a", fs::perms::owner_all);
-  fs::copy(NOCTEN_BUNDLE_DIR, folder / "Nocten.app", fs::copy_options::recursive);
-  const std::string executable = (folder / "Nocten.app/Contents/MacOS/Nocten").string();
+  fs::copy(NOCTEN_BUNDLE_DIR, bundle, fs::copy_options::recursive);
+  const std::string executable = (bundle / "Contents/MacOS/Nocten").string();
 
   // The copy's output and status for a flag, run in the session of the manager of the moment.
   auto runCopy = [&](const char* flag) {

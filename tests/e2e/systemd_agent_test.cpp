@@ -143,6 +143,56 @@ TEST_F(SystemdAgentE2E, BootstrapPrintAndBootoutFollowLaunchctl) {
   EXPECT_FALSE(fs::exists(box.home() + "/.config/systemd/user/timers.target.wants/" + kLabel + ".timer"));
 }
 
+// Login Items are the units' switch: off once the user disabled or masked either unit.
+TEST_F(SystemdAgentE2E, TheLoginItemsStatusFollowsWhatTheUserDidToTheUnits) {
+  using Status = LoginItems::Status;
+  const auto loginItems = linux_platform::makeLoginItems();
+  const std::string plist =
+      writeAgent({{"Label", kLabel},
+                  {"ProgramArguments", Value::Array{"/bin/true"}},
+                  {"RunAtLoad", true},
+                  {"StartCalendarInterval", Value::Dictionary{{"Hour", 7}, {"Minute", 0}}}});
+  EXPECT_EQ(loginItems->agentStatus(box.home() + "/missing.plist"), Status::notFound);
+  EXPECT_EQ(loginItems->agentStatus(plist), Status::notRegistered);
+  ASSERT_EQ(launchctl({"bootstrap", kDomain, plist}), 0);
+  EXPECT_EQ(loginItems->agentStatus(plist), Status::enabled);
+
+  struct Case {
+    const char* off;
+    const char* on;
+    const char* unit;
+  };
+  const Case cases[] = {
+      {"disable", "enable", ".service"},
+      {"disable", "enable", ".timer"},
+      {"mask", "unmask", ".service"},
+      {"mask", "unmask", ".timer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.off) + " " + c.unit);
+    const QString unit = QString::fromStdString(kLabel + c.unit);
+    ASSERT_EQ(manager->systemctl({c.off, unit}), 0);
+    EXPECT_EQ(loginItems->agentStatus(plist), Status::requiresApproval);
+    EXPECT_NE(launchctl({"print", kTarget}), 0);
+    ASSERT_EQ(manager->systemctl({c.on, unit}), 0);
+    // Unmasked, a unit is still to be enabled, as the user turns it back on.
+    if (std::string(c.off) == "mask") {
+      ASSERT_EQ(manager->systemctl({"enable", unit}), 0);
+    }
+    EXPECT_EQ(loginItems->agentStatus(plist), Status::enabled);
+  }
+
+  // A mask outlives the units: the next bootstrap is refused, and the status tells why.
+  ASSERT_EQ(manager->systemctl({"mask", QString::fromStdString(kLabel + ".timer")}), 0);
+  EXPECT_EQ(launchctl({"bootout", kTarget}), 0);
+  EXPECT_EQ(loginItems->agentStatus(plist), Status::requiresApproval);
+  EXPECT_EQ(launchctl({"bootstrap", kDomain, plist}), 5);
+  EXPECT_EQ(loginItems->agentStatus(plist), Status::requiresApproval);
+
+  manager.reset();
+  EXPECT_EQ(loginItems->agentStatus(plist), Status::notFound);
+}
+
 TEST_F(SystemdAgentE2E, AgentsTheUnitsCannotCarryOutAreRefused) {
   const Value::Array program{"/bin/true"};
   const Value::Dictionary cases[] = {

@@ -85,6 +85,9 @@ FakePlatform::FakePlatform()
       keyboardLayout(make<FakeKeyboardLayout>(context.keyboardLayout)),
       alerts(make<FakeAlerts>(context.alerts)),
       windowList(make<FakeWindowList>(context.windowList)),
-      cursor(make<FakeCursorStack>(context.cursor)) {}
+      cursor(make<FakeCursorStack>(context.cursor)),
+      fileOperations(make<FakeFileOperations>(context.fileOperations)),
+      loginItems(make<FakeLoginItems>(context.loginItems)),
+      appleScript(make<FakeAppleScript>(context.appleScript)) {}
 
 }  // namespace nocten::test

@@ -250,6 +250,7 @@ class FakeWorkspace final : public Workspace {
     iconRequests.push_back(path);
     return icon;
   }
+  std::vector<std::string> runningApplicationBundlePaths() override { return runningBundles; }
   // Brings an application to the front and tells the observers, as an application switch would.
   void activate(std::optional<RunningApplication> app) {
     frontmost = std::move(app);
@@ -273,6 +274,7 @@ class FakeWorkspace final : public Workspace {
   std::vector<RunningApplication> running;
   QUrl icon;
   std::vector<std::string> iconRequests;
+  std::vector<std::string> runningBundles;
   int lastId = 0;
 };
 
@@ -407,6 +409,66 @@ class FakeAlerts final : public Alerts {
   int aborts = 0;
 };
 
+// Answers as a Mac with its Applications folders where they usually are; records what was done.
+class FakeFileOperations final : public FileOperations {
+ public:
+  std::vector<std::string> applicationsDirectories(Domain domain) override { return directories[domain]; }
+  std::vector<std::string> volumeMountFolders() override { return mountFolders; }
+  std::optional<bool> volumeIsReadOnly(const std::string&) override { return readOnly; }
+  bool isWritable(const std::string& path) override { return !unwritable.count(path); }
+  bool isDeletable(const std::string& path) override { return !undeletable.count(path); }
+  bool moveToTrash(const std::string& path, std::string*) override {
+    trashed.push_back(path);
+    return true;
+  }
+  bool copyItem(const std::string& from, const std::string& to, std::string*) override {
+    copies.emplace_back(from, to);
+    return true;
+  }
+  bool removeItem(const std::string& path) override {
+    removed.push_back(path);
+    return true;
+  }
+
+  std::map<Domain, std::vector<std::string>> directories{
+      {Domain::user, {"/home/user/Applications"}},
+      {Domain::local, {"/Applications"}},
+      {Domain::network, {"/Network/Applications"}},
+      {Domain::system, {"/System/Applications"}},
+  };
+  std::vector<std::string> mountFolders{"/Volumes"};
+  std::optional<bool> readOnly = false;
+  std::set<std::string> unwritable;
+  std::set<std::string> undeletable;
+  std::vector<std::string> trashed;
+  std::vector<std::pair<std::string, std::string>> copies;
+  std::vector<std::string> removed;
+};
+
+class FakeLoginItems final : public LoginItems {
+ public:
+  Status agentStatus(const std::string& plistPath) override {
+    queried.push_back(plistPath);
+    return status;
+  }
+  void openSettings() override { ++settingsOpened; }
+  Status status = Status::notRegistered;
+  std::vector<std::string> queried;
+  int settingsOpened = 0;
+};
+
+class FakeAppleScript final : public AppleScript {
+ public:
+  bool compiles(const std::string&) override { return compilable; }
+  std::optional<Error> execute(const std::string& source) override {
+    executed.push_back(source);
+    return answer;
+  }
+  bool compilable = true;
+  std::optional<Error> answer;  // none: the script ran
+  std::vector<std::string> executed;
+};
+
 // The whole context of doubles, with typed access to each.
 struct FakePlatform {
   FakePlatform();
@@ -427,6 +489,9 @@ struct FakePlatform {
   FakeAlerts& alerts;
   FakeWindowList& windowList;
   FakeCursorStack& cursor;
+  FakeFileOperations& fileOperations;
+  FakeLoginItems& loginItems;
+  FakeAppleScript& appleScript;
 };
 
 }  // namespace nocten::test

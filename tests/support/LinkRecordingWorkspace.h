@@ -31,6 +31,9 @@ class LinkRecordingWorkspace final : public Workspace {
     return real_->runningApplications(bundleIdentifier);
   }
   QUrl iconForFile(const std::string& path) override { return real_->iconForFile(path); }
+  std::vector<std::string> runningApplicationBundlePaths() override {
+    return real_->runningApplicationBundlePaths();
+  }
 
   std::vector<std::string> opened;
 

@@ -24,6 +24,7 @@ class ManualRunLoop final : public RunLoop {
   std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label) override;
   bool isMainThread() const override;
   void drainQueues() override {}
+  void runFor(double seconds) override { advance(seconds); }
 
   // Runs everything due within the next `seconds`, then leaves the clock there.
   void advance(double seconds);

@@ -12,6 +12,7 @@
 #include "guide/SettingsWindowLocator.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/X11ClientList.h"
 #include "tests/support/LinkRecordingWorkspace.h"
 #include "tests/support/Wait.h"
 #include "tests/x11/support/WindowManager.h"
@@ -120,6 +121,19 @@ TEST_F(WindowListTest, SeesTheActiveApplicationChange) {
   EXPECT_TRUE(waitUntil([&] { return activations == 2; }));
   workspace->removeObserver(observer);
   for (unsigned long window : {editor, settings, sheet}) client.destroy(window);
+}
+
+// The root's property changes go only to the connection that watches the active window: on one that
+// only asks, nothing would ever read them, and they would pile up for the life of the process.
+TEST_F(WindowListTest, AConnectionThatOnlyAsksKeepsNoChangesOfTheRoot) {
+  auto queries = linux_platform::X11ClientList::open();
+  ASSERT_NE(queries, nullptr);
+  const unsigned long editor = openFocused(50, 50, 500, 300, "com.example.editor", kEditorPid);
+  const unsigned long settings = openFocused(400, 300, 500, 300, "com.apple.systempreferences", kSettingsPid);
+  // Its reply comes after the changes of the active window.
+  EXPECT_EQ(queries->activeClient(0)->pid, kSettingsPid);
+  EXPECT_FALSE(queries->takeActiveWindowChange());
+  for (unsigned long window : {editor, settings}) client.destroy(window);
 }
 
 // The guide on the real platform, with a stand-in System Settings window.

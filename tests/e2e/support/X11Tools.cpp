@@ -64,6 +64,16 @@ void XConnection::click(int x, int y) {
   XSync(d, False);
 }
 
+void XConnection::scroll(int x, int y, int turns, bool down) {
+  Display* d = dpy(display_);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  for (int turn = 0; turn < turns; ++turn) {
+    XTestFakeButtonEvent(d, down ? 5 : 4, True, CurrentTime);
+    XTestFakeButtonEvent(d, down ? 5 : 4, False, CurrentTime);
+  }
+  XSync(d, False);
+}
+
 std::vector<unsigned long> XConnection::overrideRedirectWindows(int x, int y, int width, int height) {
   Display* d = dpy(display_);
   std::vector<Window> candidates;
@@ -180,6 +190,25 @@ bool XConnection::screenshot(const std::string& path) {
   std::fclose(file);
   XDestroyImage(image);
   return true;
+}
+
+std::vector<std::pair<unsigned long, std::string>> XConnection::mappedWindowIds() {
+  Display* d = dpy(display_);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<std::pair<unsigned long, std::string>> result;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return result;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    char line[128];
+    std::snprintf(line, sizeof line, "%d %d %d %d", attributes.x, attributes.y, attributes.width,
+                  attributes.height);
+    result.emplace_back(children[i], line);
+  }
+  if (children) XFree(children);
+  return result;
 }
 
 std::vector<std::string> XConnection::mappedWindows() {

@@ -40,6 +40,8 @@ class XConnection {
   void releaseKeyboard();
   // A click of the left button at a point of the screen, through XTest.
   void click(int x, int y);
+  // Turns of the scroll wheel at a point, through XTest: towards the end of a page when down.
+  void scroll(int x, int y, int turns, bool down);
   // The ids of the mapped override-redirect top-level windows of exactly this geometry.
   [[nodiscard]] std::vector<unsigned long> overrideRedirectWindows(int x, int y, int width, int height);
   // What a hostile client can do to another's window.
@@ -51,6 +53,8 @@ class XConnection {
   [[nodiscard]] int rootHeight();
   // Mapped top-level windows of the root, bottom to top: "x y w h override".
   [[nodiscard]] std::vector<std::string> mappedWindows();
+  // The same windows by id, with their geometry: "x y w h".
+  [[nodiscard]] std::vector<std::pair<unsigned long, std::string>> mappedWindowIds();
 
  private:
   void* display_ = nullptr;
