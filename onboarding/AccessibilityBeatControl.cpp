@@ -1,8 +1,12 @@
 #include "onboarding/AccessibilityBeatControl.h"
 
+#include <QGuiApplication>
+
 #include "guide/GrantelAssistant.h"
-#include "onboarding/OnbWordmarkControl.h"
 #include "platform/Platform.h"
+
+// The resolution by which Qt's fonts turn points into pixels.
+Q_GUI_EXPORT int qt_defaultDpiY();
 
 namespace nocten {
 
@@ -38,9 +42,7 @@ void AccessibilityBeatControl::tick() {
   setGranted(trusted);
 }
 
-double AccessibilityBeatControl::pointSizeOf(double pixels) {
-  return OnbWordmarkControl::pointSizeOf(pixels);
-}
+double AccessibilityBeatControl::pointSizeOf(double pixels) { return pixels * 72.0 / qt_defaultDpiY(); }
 
 void AccessibilityBeatControl::setGranted(bool granted) {
   if (granted_ == granted) return;

@@ -78,43 +78,68 @@ std::optional<int> lowestLitRow(const QImage& image, const WindowRect& window) {
   return std::nullopt;
 }
 
-// The rows of the window, top to bottom, in which a run of at least `minRun` pixels of the kind lies
-// side by side, grouped into boxes of consecutive such rows.
+// The boxes of rows of the window in which a shape of the kind lies: in each row a stretch of at least
+// `minRun` pixels at least half of the kind, across the short gaps that the letters of a label leave
+// in it; a box goes on over up to `labelRows` rows without one (a label across the shape), when most of
+// its rows have such a stretch.
 std::vector<QRect> bands(const QImage& image, const WindowRect& window, const std::function<bool(QRgb)>& kind,
-                         int minRun) {
-  std::vector<QRect> boxes;
-  bool open = false;
+                         int minRun, int labelRows) {
+  constexpr int kGap = 16;
+  struct Box {
+    QRect rect;
+    int rows = 0;
+  };
+  std::vector<Box> boxes;
+  int lastRow = -1;
   for (int y = window.y; y < window.y + window.height; ++y) {
-    int best = 0, bestStart = 0, run = 0;
+    int best = 0, bestStart = 0;
+    int start = -1, last = -1, count = 0;
+    const auto close = [&] {
+      const int span = last - start + 1;
+      if (start >= 0 && count * 2 >= span && span > best) {
+        best = span;
+        bestStart = start;
+      }
+    };
     for (int x = window.x; x < window.x + window.width; ++x) {
-      run = kind(image.pixel(x, y)) ? run + 1 : 0;
-      if (run > best) {
-        best = run;
-        bestStart = x - run + 1;
+      if (!kind(image.pixel(x, y))) continue;
+      if (start >= 0 && x - last > kGap) {
+        close();
+        start = -1;
       }
+      if (start < 0) {
+        start = x;
+        count = 0;
+      }
+      last = x;
+      ++count;
     }
-    if (best >= minRun) {
-      const QRect row(bestStart, y, best, 1);
-      if (open) {
-        boxes.back() = boxes.back().united(row);
-      } else {
-        boxes.push_back(row);
-      }
-      open = true;
+    close();
+    if (best < minRun) continue;
+    const QRect row(bestStart, y, best, 1);
+    if (lastRow >= 0 && y - lastRow <= labelRows + 1 && boxes.back().rect.left() <= row.right() &&
+        row.left() <= boxes.back().rect.right()) {
+      boxes.back().rect = boxes.back().rect.united(row);
+      ++boxes.back().rows;
     } else {
-      open = false;
+      boxes.push_back({row, 1});
     }
+    lastRow = y;
   }
-  return boxes;
+  std::vector<QRect> found;
+  for (const Box& box : boxes) {
+    if (box.rows * 10 >= box.rect.height() * 6) found.push_back(box.rect);
+  }
+  return found;
 }
 
-// The beat's solid pill once it is shown in full: the lowest box of pure white at least 60 points
-// wide and 30 high (no text has runs that long).
+// The beat's solid pill once it is shown in full: the lowest box of near white 60 to 240 points wide
+// and at least 30 high (no line of text is that solid, a picked chip is wider).
 std::optional<QPoint> solidPill(const QImage& image, const WindowRect& window) {
   const auto boxes = bands(
-      image, window, [](QRgb c) { return qGray(c) >= 250; }, 60);
+      image, window, [](QRgb c) { return qGray(c) >= 200; }, 60, 12);
   for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
-    if (box->height() >= 30) return box->center();
+    if (box->height() >= 30 && box->width() <= 240) return box->center();
   }
   return std::nullopt;
 }
@@ -125,7 +150,7 @@ std::vector<QPoint> chips(const QImage& image, const WindowRect& window) {
     return std::abs(qRed(c) - 22) <= 2 && std::abs(qGreen(c) - 22) <= 2 && std::abs(qBlue(c) - 24) <= 2;
   };
   std::vector<QPoint> centres;
-  for (const QRect& box : bands(image, window, panel, 50)) {
+  for (const QRect& box : bands(image, window, panel, 50, 0)) {
     if (box.height() >= 30) centres.push_back(box.center());
   }
   return centres;
@@ -209,21 +234,29 @@ class OnboardingE2E : public ::testing::Test {
     };
   }
 
-  // Waits until the control is found at the same place in two pictures in a row (its entrance is
-  // over) and keeps the picture under the name when one is given; where it is.
+  // Waits until the control is found at the same place, looking the same, in two pictures in a row
+  // (its entrance is over) and keeps the picture under the name when one is given; where it is.
   std::optional<QPoint> whenStill(const Finder& find, const QString& picture = {}) {
     std::optional<QPoint> last, at;
-    QImage image;
+    QImage image, lastImage;
+    const auto around = [](const QImage& from, QPoint centre) {
+      return from.copy(QRect(centre - QPoint(150, 40), QSize(300, 80)));
+    };
     const bool still = test::waitUntil(
         [&] {
           image = screenshot(x, box.home());
           at = find(image);
-          const bool same = at && last && *at == *last;
+          const bool same = at && last && *at == *last && around(image, *at) == around(lastImage, *at);
           last = at;
+          lastImage = image;
           return same;
         },
         60000);
-    if (!still) return std::nullopt;
+    if (!still) {
+      // What the screen showed instead, for the failure's report.
+      image.save(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/e2e-not-found.png"));
+      return std::nullopt;
+    }
     if (!picture.isEmpty())
       image.save(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/") + picture + QStringLiteral(".png"));
     return at;
@@ -264,19 +297,19 @@ class OnboardingE2E : public ::testing::Test {
     return count;
   }
 
-  // A blocker covers the whole screen.
+  // A blocker's black covers the onboarding's window (whose background is not quite black): the
+  // blockers live in the composite overlay, so no list of the root's windows shows them.
   bool screenCovered() {
-    const auto windows = x.mappedWindows();
-    const std::string blocker =
-        "0 0 " + std::to_string(x.rootWidth()) + " " + std::to_string(x.rootHeight()) + " 1";
-    return std::find(windows.begin(), windows.end(), blocker) != windows.end();
+    return isBlack(x.pixel(window->x + 10, window->y + 10)) &&
+           isBlack(x.pixel(window->x + window->width - 10, window->y + window->height - 10));
   }
 
-  // The demonstration's overlay shown in full on black: dark corners, lit text in the middle.
+  // The demonstration's overlay shown on black: dark corners, the clock and the keycaps lit in the
+  // middle.
   bool overlayShown() {
     return isBlack(x.pixel(5, 5)) && isBlack(x.pixel(x.rootWidth() - 5, x.rootHeight() - 5)) &&
            x.countPixels(
-               340, 150, 600, 500, [](const Rgb& c) { return isWhite(c); }, 2) > 200;
+               340, 150, 600, 500, [](const Rgb& c) { return c.r > 100 && c.g > 100 && c.b > 100; }, 2) > 150;
   }
 
   // Holds the keys the lock drew until the debug log says the line is there, following a later draw.
@@ -311,7 +344,8 @@ class OnboardingE2E : public ::testing::Test {
           return look(image);
         },
         30000);
-    if (seen) image.save(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/") + picture + QStringLiteral(".png"));
+    image.save(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/") + picture + (seen ? QString() : QStringLiteral("-not-found")) +
+               QStringLiteral(".png"));
     return seen;
   }
 
@@ -377,8 +411,11 @@ TEST_F(OnboardingE2E, TheWholeFirstRunEndsInTheSettingsWithTheNightlyLockArmed) 
   ASSERT_TRUE(stepOn(solid(), 3)) << "the latest bedtime, as the wheel starts";
   ASSERT_TRUE(stepOn(chip(1), 4)) << "3–4 nights";
   ASSERT_TRUE(stepOn(solid(), 5)) << "the wished bedtime, as the wheel starts";
-  ASSERT_TRUE(clickWhenStill(chip(0)));
-  ASSERT_TRUE(clickWhenStill(chip(3)));
+  // Scrolling and Work, at the places the six chips had before either was picked.
+  ASSERT_TRUE(whenStill(chip(5)));
+  const auto keeps = chips(screenshot(x, box.home()), *window);
+  ASSERT_EQ(keeps.size(), 6u);
+  for (int index : {0, 3}) x.click(keeps[index].x(), keeps[index].y());
   ASSERT_TRUE(stepOn(solid(), 6, "e2e-first-run-keeps"));
   ASSERT_TRUE(stepOn(solid(), 7, "e2e-first-run-mirror"));
   ASSERT_TRUE(stepOn(quiet(), 8));
@@ -526,11 +563,8 @@ TEST_F(OnboardingE2E, TheFourQuestionsAnsweredWithClicksAndKeysAreMirroredAndSto
     return defaults->at(key);
   };
   auto waitForPill = [&](const char* picture) {
-    std::optional<QPoint> pill;
-    EXPECT_TRUE(waitToSee(QString::fromLatin1(picture), [&](const QImage& image) {
-      pill = solidPill(image, *window);
-      return pill.has_value();
-    }));
+    const auto pill = whenStill(solid(), QString::fromLatin1(picture));
+    EXPECT_TRUE(pill) << picture;
     return pill.value_or(QPoint());
   };
   // The chips, once all of them are shown.
