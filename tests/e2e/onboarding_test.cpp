@@ -344,8 +344,8 @@ class OnboardingE2E : public ::testing::Test {
           return look(image);
         },
         30000);
-    image.save(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/") + picture + (seen ? QString() : QStringLiteral("-not-found")) +
-               QStringLiteral(".png"));
+    image.save(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/") + picture +
+               (seen ? QString() : QStringLiteral("-not-found")) + QStringLiteral(".png"));
     return seen;
   }
 
