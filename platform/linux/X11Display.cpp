@@ -2,6 +2,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,6 +78,13 @@ void* connectInTime(std::function<void*()> connect) {
   if (attemptHanging.load()) return nullptr;
   auto attempt = std::make_shared<Attempt>();
   std::thread([attempt, connect = std::move(connect)] {
+    // A server that resets while the handshake is being written would end the process with SIGPIPE;
+    // blocked in this thread, the write fails and so does the attempt. What is left pending goes
+    // with the thread.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     void* connection = connect();
     std::lock_guard lock(attempt->mutex);
     attempt->connection = connection;

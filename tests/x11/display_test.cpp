@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <cstdlib>
@@ -25,6 +27,21 @@ TEST(OwnDisplay, AServerResettingBetweenTwoConnectionsIsWaitedOut) {
   }
   ::setenv("DISPLAY", ours.c_str(), 1);
   EXPECT_EQ(refused, 0);
+}
+
+// The handshake written to a server that has just gone: the attempt fails, the process lives on.
+TEST(OwnDisplay, AConnectionWhosePeerHasGoneFailsWithoutEndingTheProcess) {
+  void* connection = connectInTime([]() -> void* {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return nullptr;
+    ::close(ends[1]);
+    const char setup[] = "l";
+    const bool written = ::write(ends[0], setup, sizeof setup) > 0;
+    ::close(ends[0]);
+    static int connected;
+    return written ? &connected : nullptr;
+  });
+  EXPECT_EQ(connection, nullptr);
 }
 
 TEST(OwnDisplay, OnX11TheApplicationIsTrusted) {
