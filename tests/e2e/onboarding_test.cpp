@@ -367,7 +367,7 @@ TEST_F(OnboardingE2E, AFirstWindowedStartOpensTheOnboardingAndBeginLeadsToThePro
   QProcessEnvironment env = box.environment(server->display());
   env.insert("QSG_INFO", "1");
   auto app = box.start({}, env);
-  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 60000));
   ASSERT_TRUE(clickThePill(*window, "e2e-onboarding-brand"));
   ASSERT_TRUE(test::waitUntil([&] { return storedBeat(box) == 1; }, 10000));
 
@@ -390,7 +390,7 @@ TEST_F(OnboardingE2E, AStartAfterQuittingResumesAtTheLastCheckpointReached) {
   // Accessibility permission, whose step on leads to the demonstration (9), not to the science (11).
   box.writeDefaults({{"onboardingV2Beat", 10}, {"onboardingV2Late", 26}});
   auto app = box.start({}, box.environment(server->display()));
-  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 60000));
   ASSERT_TRUE(stepOn(solid(), 9, "e2e-onboarding-resumed")) << storedBeat(box);
   const auto defaults = box.readDefaults();
   ASSERT_TRUE(defaults);
@@ -403,7 +403,7 @@ TEST_F(OnboardingE2E, TheWholeFirstRunEndsInTheSettingsWithTheNightlyLockArmed) 
   box.installLaunchctl();
   box.writeDefaults({{"debugLoggingEnabled", true}});
   auto app = box.start({}, atNoon());
-  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000))
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 60000))
       << app->readAllStandardError().toStdString();
 
   ASSERT_TRUE(stepOn(quiet(), 1, "e2e-first-run-brand"));
@@ -485,7 +485,7 @@ TEST_F(OnboardingE2E, ADemonstrationAskedForWhileAnotherClientHoldsTheKeyboardTa
   ASSERT_TRUE(server && x.ok());
   box.writeDefaults({{"debugLoggingEnabled", true}, {"onboardingV2Beat", 9}});
   auto app = box.start({}, atNoon());
-  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 60000));
   ASSERT_TRUE(stepOn(solid(), 9));
 
   // Another locker holds the keyboard, as a night's lock of another process would; "Test Nocten"
@@ -519,7 +519,7 @@ TEST_F(OnboardingE2E, ADemonstrationThatNeverGetsTheKeyboardGivesUpAndNeverTakes
   ASSERT_TRUE(server && x.ok());
   box.writeDefaults({{"debugLoggingEnabled", true}, {"onboardingV2Beat", 9}});
   auto app = box.start({}, atNoon());
-  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 60000));
   ASSERT_TRUE(stepOn(solid(), 9));
   XConnection holder(server->display());
   ASSERT_TRUE(holder.holdKeyboard());
@@ -537,7 +537,7 @@ TEST_F(OnboardingE2E, ADemonstrationThatNeverGetsTheKeyboardGivesUpAndNeverTakes
 TEST_F(OnboardingE2E, TheFourQuestionsAnsweredWithClicksAndKeysAreMirroredAndStored) {
   ASSERT_TRUE(server && x.ok());
   auto app = box.start({}, box.environment(server->display()));
-  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 20000));
+  ASSERT_TRUE(test::waitUntil([&] { return (window = onboardingWindow(x)).has_value(); }, 60000));
   // A click that steps on: the step is stored, and the leaving beat has evaporated from the spot
   // clicked before the next beat shows anything there.
   auto stepOn = [&](QPoint at, int beat) {

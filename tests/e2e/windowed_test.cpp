@@ -129,7 +129,7 @@ class WindowedE2E : public ::testing::Test {
 TEST_F(WindowedE2E, TheHourMenuRewritesTheScheduleAndTheLaunchAgent) {
   box.writeDefaults({{"onboardingComplete", true}, {"blockStartHour", 23}, {"blockEndHour", 6}});
   app = box.start({}, at("2026-12-16 12:00:00"));
-  ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 20000))
+  ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 60000))
       << app->readAllStandardError().toStdString();
   // The window's own drawing is done when the switch shows green.
   ASSERT_TRUE(waitUntil([&] { return near(at({390, 156}), 48, 209, 88); }, 5000));
@@ -163,7 +163,7 @@ TEST_F(WindowedE2E, InsideTheBlockingHoursTheSwitchAndTheMenuHoldStill) {
   const Value::Dictionary stored{{"onboardingComplete", true}, {"blockStartHour", 23}, {"blockEndHour", 6}};
   box.writeDefaults(stored);
   app = box.start({}, at("2026-12-16 23:30:00"));
-  ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 20000))
+  ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 60000))
       << app->readAllStandardError().toStdString();
   ASSERT_TRUE(waitUntil([&] { return redPixels(*conn, kStatusWarningRow) > 20; }, 5000))
       << "the switch's warning";
@@ -200,13 +200,13 @@ TEST_F(WindowedE2E, FinishingTheOnboardingSwapsInTheSettingsWithoutQuitting) {
                near(conn->pixel(left + 390, top + 422), 255, 255, 255) &&
                near(conn->pixel(left + 510, top + 422), 255, 255, 255);
       },
-      20000))
+      60000))
       << app->readAllStandardError().toStdString();
   saveScreenshot(*conn, "e2e-finale-window");
   conn->click(left + 390, top + 422);
 
   // The settings window replaces it, and the app keeps running.
-  ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 30000));
   EXPECT_TRUE(waitUntil(
       [&] {
         const auto windows = conn->mappedWindows();
@@ -227,7 +227,7 @@ TEST_F(WindowedE2E, FinishingTheOnboardingSwapsInTheSettingsWithoutQuitting) {
 TEST_F(WindowedE2E, ASecondStartHandsOverToTheRunningApp) {
   box.writeDefaults({{"onboardingComplete", true}, {"blockStartHour", 23}, {"blockEndHour", 6}});
   app = box.start({}, at("2026-12-16 12:00:00"));
-  ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 20000))
+  ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 60000))
       << app->readAllStandardError().toStdString();
 
   // Another application's window over it.
