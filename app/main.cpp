@@ -19,6 +19,7 @@
 #include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
 #include "core/System.h"
+#include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/NightlyInstance.h"
@@ -52,8 +53,14 @@ std::string nightlyLockFolder() {
 }
 
 // The windowed app's onboarding blurs, which only Qt Quick's OpenGL backend draws (on Mesa's
-// software rasteriser where there is no GPU); without OpenGL it keeps the software renderer.
+// software rasteriser where there is no GPU); without OpenGL it keeps the software renderer. Loading
+// OpenGL doubles the settings window's start and nearly triples its memory, so a start that opens the
+// settings keeps the software renderer too, and a preview of the onboarding from there has no blur.
 void chooseWindowedBackend() {
+  if (UserDefaults::standard().boolForKey("onboardingComplete")) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return;
+  }
   QOpenGLContext probe;
   QQuickWindow::setGraphicsApi(probe.create() ? QSGRendererInterface::OpenGL
                                               : QSGRendererInterface::Software);
