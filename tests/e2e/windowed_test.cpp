@@ -229,6 +229,9 @@ TEST_F(WindowedE2E, ASecondStartHandsOverToTheRunningApp) {
   app = box.start({}, at("2026-12-16 12:00:00"));
   ASSERT_TRUE(waitUntil([&] { return settingsWindowShown(); }, 60000))
       << app->readAllStandardError().toStdString();
+  EXPECT_EQ(readFile("/proc/" + std::to_string(app->processId()) + "/maps").find("_dri.so"),
+            std::string::npos)
+      << "a start that opens the settings loads no OpenGL driver";
 
   // Another application's window over it.
   conn->createWindow(kLeft - 50, kTop - 20, 600, 720);
