@@ -1,6 +1,6 @@
-// The file manager's part: the Applications folders at their macOS paths, the Trash of the
-// freedesktop.org specification (through Qt), and copies and removals that never follow a symbolic
-// link out of the tree they work on.
+// The file manager's part: the Applications folders at their macOS paths, the desktop's Trash in
+// freedesktop.org's layout (through Qt), and copies and removals that never follow a symbolic link
+// out of the tree they work on.
 
 #include <dirent.h>
 #include <fcntl.h>
