@@ -11,6 +11,7 @@
 
 #include "platform/PropertyList.h"
 #include "tests/e2e/support/E2E.h"
+#include "tests/e2e/support/Screenshots.h"
 #include "tests/e2e/support/UserManager.h"
 #include "tests/e2e/support/X11Tools.h"
 #include "tests/support/Wait.h"
@@ -33,15 +34,6 @@ constexpr unsigned kReturn = 36;
 // The settings window on a 1280 × 800 screen: centred, a third of the free height above.
 constexpr int kLeft = (1280 - 460) / 2, kTop = (800 - 660) / 3;
 const std::string kSettingsWindow = std::to_string(kLeft) + " " + std::to_string(kTop) + " 460 660 0";
-
-void saveScreenshot(XConnection& x, const std::string& name) {
-  const std::string ppm = std::string(NOCTEN_ARTIFACTS_DIR) + "/" + name + ".ppm";
-  fs::create_directories(NOCTEN_ARTIFACTS_DIR);
-  ASSERT_TRUE(x.screenshot(ppm));
-  QImage(QString::fromStdString(ppm))
-      .save(QString::fromStdString(std::string(NOCTEN_ARTIFACTS_DIR) + "/" + name + ".png"));
-  fs::remove(ppm);
-}
 
 // The processes whose executable is this one.
 std::vector<pid_t> runningFrom(const std::string& executable) {

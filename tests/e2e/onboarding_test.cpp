@@ -12,6 +12,7 @@
 #include "platform/PropertyList.h"
 #include "tests/e2e/support/E2E.h"
 #include "tests/e2e/support/LockKeys.h"
+#include "tests/e2e/support/Screenshots.h"
 #include "tests/e2e/support/X11Tools.h"
 #include "tests/support/Wait.h"
 
@@ -34,12 +35,6 @@ std::optional<WindowRect> onboardingWindow(XConnection& x) {
     if (rect.width == 900 && rect.height == 620) return rect;
   }
   return std::nullopt;
-}
-
-QImage screenshot(XConnection& x, const std::string& folder) {
-  const std::string path = folder + "/screen.ppm";
-  if (!x.screenshot(path)) return {};
-  return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
 }
 
 // The centre of the label of the beat's quiet pill once it is shown in full, in screen coordinates:

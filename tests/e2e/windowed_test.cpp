@@ -8,6 +8,7 @@
 
 #include "platform/PropertyList.h"
 #include "tests/e2e/support/E2E.h"
+#include "tests/e2e/support/Screenshots.h"
 #include "tests/e2e/support/X11Tools.h"
 #include "tests/support/Wait.h"
 
@@ -46,14 +47,6 @@ int redPixels(XConnection& x, int row) {
     red += c.r > 150 && c.g < 110 && c.b < 110;
   }
   return red;
-}
-
-void saveScreenshot(XConnection& x, const std::string& name) {
-  const std::string ppm = std::string(NOCTEN_ARTIFACTS_DIR) + "/" + name + ".ppm";
-  ASSERT_TRUE(x.screenshot(ppm));
-  QImage(QString::fromStdString(ppm))
-      .save(QString::fromStdString(std::string(NOCTEN_ARTIFACTS_DIR) + "/" + name + ".png"));
-  std::filesystem::remove(ppm);
 }
 
 std::optional<std::int64_t> storedInteger(const Sandbox& box, const char* key) {
