@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/e2e/support/E2E.h"
+#include "tests/e2e/support/Screenshots.h"
 #include "tests/e2e/support/X11Tools.h"
 
 namespace nocten::e2e {
@@ -107,7 +108,9 @@ TEST_F(LockedNightE2E, EveryScreenIsCoveredAndTheKeyboardIsTakenUntilSigterm) {
   std::string out;
   ASSERT_TRUE(waitForOutput(*app, "Accessibility permission OK.", out, 10000)) << out;
   // The fade-in of windows and content ends 3.75 s after the windows are shown.
-  EXPECT_TRUE(waitUntil([&] { return overlayShown(*conn, 0) && overlayShown(*conn, 1280); }, 30000));
+  const bool shown = waitUntil([&] { return overlayShown(*conn, 0) && overlayShown(*conn, 1280); }, 30000);
+  if (!shown) saveScreenshot(*conn, "e2e-night-overlay-not-shown");
+  EXPECT_TRUE(shown);
   ASSERT_EQ(app->state(), QProcess::Running) << app->readAllStandardError().toStdString();
 
   for (int screenLeft : {0, 1280}) {

@@ -132,7 +132,9 @@ TEST(ServiceManagerE2E, ANightWithoutADisplayInTheManagerSaysItWillNotLock) {
                 "WARNING: Accessibility not granted — Nocten will NOT lock the screen tonight (P2.2r).\n", 0),
             0u)
       << nightLog(box);
-  EXPECT_EQ(manager->property(kService, "SubState"), "running");
+  // The log can come before the manager has run the unit's start-post step.
+  EXPECT_TRUE(waitUntil([&] { return manager->property(kService, "SubState") == "running"; }, 10000))
+      << manager->property(kService, "SubState");
 }
 
 class LockedNightUnderTheManagerE2E : public ::testing::Test {
