@@ -34,6 +34,16 @@ MenuItem item(std::string title, std::string action, std::string key = {}, std::
   return menuItem;
 }
 
+const QUrl& settingsViewSource() {
+  static const QUrl source(QStringLiteral("qrc:/Nocten/Ui/SettingsView.qml"));
+  return source;
+}
+
+const QUrl& onboardingViewSource() {
+  static const QUrl source(QStringLiteral("qrc:/Nocten/Onboarding/OnboardingView.qml"));
+  return source;
+}
+
 MenuItem separator() {
   MenuItem menuItem;
   menuItem.separator = true;
@@ -113,14 +123,25 @@ void AppDelegate::holdNightLockFileWhileLocked() {
   }
 }
 
+void AppDelegate::prepareFirstWindow() {
+  platform().windows->prepareContent(UserDefaults::standard().boolForKey("onboardingComplete")
+                                         ? settingsViewSource()
+                                         : onboardingViewSource());
+}
+
+ScreenManager& AppDelegate::rehearsals() {
+  // In the windowed app the lock controller serves the rehearsals only, never a night. It reads the
+  // keyboard layout, which the first window need not wait for: made when the first rehearsal starts.
+  if (!screenManager_) screenManager_ = makeScreenManager();
+  return *screenManager_;
+}
+
 void AppDelegate::startWindowMode() {
   mode_ = Mode::window;
   auto& app = *platform().application;
   app.setActivationPolicy(Application::ActivationPolicy::regular);
   installMainMenu();
   app.activate(true);
-  // Serves the rehearsals only; never activated for a night.
-  screenManager_ = makeScreenManager();
   if (UserDefaults::standard().boolForKey("onboardingComplete")) {
     showSettings();
     selfHealAgentIfNeeded();
@@ -143,17 +164,15 @@ void AppDelegate::present(std::shared_ptr<SettingsWindow> window) {
 
 std::function<bool(std::function<void()>)> AppDelegate::runDemoAction() {
   return [weak = QPointer<AppDelegate>(this)](std::function<void()> onEnd) {
-    if (!weak || !weak->screenManager_) return false;
-    return weak->screenManager_->startOnboardingDemo(std::move(onEnd));
+    if (!weak) return false;
+    return weak->rehearsals().startOnboardingDemo(std::move(onEnd));
   };
 }
 
 void AppDelegate::presentOnboarding(std::unique_ptr<OnboardingNavigation> navigation) {
   QVariantMap properties{{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(navigation.get())}};
   present(std::make_shared<SettingsWindow>(
-      RootView{QUrl(QStringLiteral("qrc:/Nocten/Onboarding/OnboardingView.qml")), properties,
-               std::move(navigation)},
-      SettingsWindow::kOnboardingSize));
+      RootView{onboardingViewSource(), properties, std::move(navigation)}, SettingsWindow::kOnboardingSize));
 }
 
 void AppDelegate::showOnboarding() {
@@ -206,9 +225,8 @@ void AppDelegate::showSettings() {
 
   auto view = std::make_unique<SettingsView>(std::move(fields), std::move(actions));
   QVariantMap properties{{QStringLiteral("view"), QVariant::fromValue<QObject*>(view.get())}};
-  present(std::make_shared<SettingsWindow>(
-      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/SettingsView.qml")), properties, std::move(view)},
-      SettingsWindow::kSettingsSize));
+  present(std::make_shared<SettingsWindow>(RootView{settingsViewSource(), properties, std::move(view)},
+                                           SettingsWindow::kSettingsSize));
 }
 
 void AppDelegate::finishOnboarding() {
@@ -225,8 +243,7 @@ void AppDelegate::finishOnboarding() {
 }
 
 void AppDelegate::runTest() {
-  if (!screenManager_) return;
-  screenManager_->startTest(platform().accessibility->isProcessTrusted(), [] {});
+  rehearsals().startTest(platform().accessibility->isProcessTrusted(), [] {});
 }
 
 void AppDelegate::selfHealAgentIfNeeded() {

@@ -38,6 +38,9 @@ class AppDelegate final : public QObject {
 
   static void openAccessibilitySettings();
 
+  // Starts loading the view of the windowed start's first window, while the application finishes
+  // launching.
+  static void prepareFirstWindow();
   // Makes the window the one app window, in front, then closes the one it replaces.
   void present(std::shared_ptr<SettingsWindow> window);
   void showOnboarding();
@@ -70,6 +73,7 @@ class AppDelegate final : public QObject {
   std::function<bool(std::function<void()>)> runDemoAction();
   void presentOnboarding(std::unique_ptr<OnboardingNavigation> navigation);
   std::unique_ptr<ScreenManager> makeScreenManager();
+  ScreenManager& rehearsals();
   [[nodiscard]] bool nightLockIsUp() const;
   void holdNightLockFileWhileLocked();
 

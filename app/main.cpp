@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     instance = std::move(claimed);
+    // The windowed app's first window has text: the font set-up runs alongside the start.
+    linux_platform::prepareFontsInBackground();
   }
   // Keys typed and windows shown while the application and its views are built must not reach anyone:
   // the keyboard, the pointer and plain black come first, wherever the lock may take them at all.
@@ -137,8 +139,12 @@ int main(int argc, char** argv) {
                                                           platform().bundle->executablePath().value_or(""));
   if (chooseBackend && !scheduled) chooseWindowedBackend();
 
-  // The windowed app's first window has text: the font set-up runs alongside the loading of its view.
-  if (!scheduled) linux_platform::prepareFontsInBackground();
+  if (!scheduled) {
+    linux_platform::fontsMayUseQt();
+    linux_platform::connectSessionBusInBackground();
+    // Its view loads on the QML loader's thread while the application finishes launching.
+    AppDelegate::prepareFirstWindow();
+  }
 
   // Kept, like the application object, for the life of the process.
   static AppDelegate delegate(cliArgs);

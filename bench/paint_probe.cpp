@@ -1,6 +1,6 @@
-// Measures how long a command takes from its launch until given points of the root window show given
-// colours (its window is on screen and drawn), then stops it.
-//   paint_probe <runs> <x,y=RRGGBB> [...] -- <command> [args...]
+// Measures how long commands take from their launch until given points of the root window show given
+// colours (the window is on screen and drawn), stopping each one then; one line per command.
+//   paint_probe <runs> <x,y=RRGGBB> [...] -- <command> [args...] [-- <command> [args...] ...]
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -42,39 +42,58 @@ int main(int argc, char** argv) {
     Sample s{};
     if (std::sscanf(argv[arg++], "%d,%d=%lx", &s.x, &s.y, &s.rgb) == 3) samples.push_back(s);
   }
+  // The commands, each after a "--".
+  std::vector<std::vector<char*>> commands;
+  for (; arg < argc; ++arg) {
+    if (std::strcmp(argv[arg], "--") == 0) {
+      commands.emplace_back();
+    } else {
+      commands.back().push_back(argv[arg]);
+    }
+  }
+  std::erase_if(commands, [](const std::vector<char*>& command) { return command.empty(); });
   Display* display = XOpenDisplay(nullptr);
-  if (argc < 5 || samples.empty() || arg + 1 >= argc || !display) {
-    std::fprintf(stderr, "usage: %s <runs> <x,y=RRGGBB>... -- <command> [args...]\n", argv[0]);
+  if (argc < 5 || samples.empty() || commands.empty() || !display) {
+    std::fprintf(stderr, "usage: %s <runs> <x,y=RRGGBB>... -- <command> [args...] [-- <command> ...]\n",
+                 argv[0]);
     return 2;
   }
-  std::vector<double> times;
+  for (auto& command : commands) command.push_back(nullptr);
+  // The commands take turns, so that a change in the machine's load falls on each of them alike.
+  std::vector<std::vector<double>> times(commands.size());
   for (int run = std::max(1, std::atoi(argv[1])); run > 0; --run) {
-    const auto launched = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      execvp(argv[arg + 1], argv + arg + 1);
-      _exit(127);
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      const auto launched = std::chrono::steady_clock::now();
+      const pid_t child = fork();
+      if (child == 0) {
+        execvp(commands[c][0], commands[c].data());
+        _exit(127);
+      }
+      const auto giveUp = launched + std::chrono::seconds(20);
+      bool shown = false;
+      while (!(shown = painted(display, samples)) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (shown)
+        times[c].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched).count());
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      // The server takes the killed client's windows away.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    const auto giveUp = launched + std::chrono::seconds(20);
-    bool shown = false;
-    while (!(shown = painted(display, samples)) && std::chrono::steady_clock::now() < giveUp) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (shown)
-      times.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched).count());
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    // The server takes the killed client's windows away.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   XCloseDisplay(display);
-  if (times.empty()) {
-    std::printf("never painted\n");
-    return 1;
+  int status = 0;
+  for (auto& t : times) {
+    if (t.empty()) {
+      std::printf("never painted\n");
+      status = 1;
+      continue;
+    }
+    std::sort(t.begin(), t.end());
+    std::printf("runs %zu  median %.1f ms  min %.1f ms  max %.1f ms  (launch to painted)\n", t.size(),
+                t[t.size() / 2], t.front(), t.back());
   }
-  std::sort(times.begin(), times.end());
-  std::printf("runs %zu  median %.1f ms  min %.1f ms  max %.1f ms  (launch to painted)\n", times.size(),
-              times[times.size() / 2], times.front(), times.back());
-  return 0;
+  return status;
 }

@@ -1,6 +1,10 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <QDBusConnection>
 #include <QFontDatabase>
+#include <semaphore>
 #include <thread>
 
 #include "platform/linux/LinuxServices.h"
@@ -32,10 +36,30 @@ std::unique_ptr<Platform> makePlatform() {
   return p;
 }
 
+namespace {
+
+std::binary_semaphore& applicationMade() {
+  static std::binary_semaphore made(0);
+  return made;
+}
+
+}  // namespace
+
 void prepareFontsInBackground() {
-  // Qt's font database is shared between threads under its own lock; the thread ends with its work
-  // or with the process.
-  std::thread([] { QFontDatabase::families(); }).detach();
+  // Qt reads fontconfig's current configuration once it is there. Qt's font database is shared
+  // between threads under its own lock; the thread ends with its work or with the process.
+  std::thread([] {
+    FcInit();
+    applicationMade().acquire();
+    QFontDatabase::families();
+  }).detach();
+}
+
+void fontsMayUseQt() { applicationMade().release(); }
+
+void connectSessionBusInBackground() {
+  // The connection lives in Qt's D-Bus thread; this one only waits for it to be made.
+  std::thread([] { QDBusConnection::sessionBus(); }).detach();
 }
 
 void takeInputEarly() {

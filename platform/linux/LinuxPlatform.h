@@ -35,8 +35,15 @@ bool loadWidgetsModule(const std::string& path);
 std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv,
                                                          const std::string& executable);
 
-// Fills Qt's font database on a thread of its own, once the application object exists, so that the
-// first text drawn does not wait for fontconfig to read its configuration and the font list.
+// Fills Qt's font database on a thread of its own, so that the first text drawn does not wait for
+// fontconfig to read its configuration and the font list. The configuration, most of the work, needs
+// no Qt and is read from the start; the font list once fontsMayUseQt() says that the application
+// object exists.
 void prepareFontsInBackground();
+void fontsMayUseQt();
+
+// Connects to the session bus on a thread of its own, once the application object exists: Qt's
+// accessibility bridge asks for the connection as the loop starts and would wait for it there.
+void connectSessionBusInBackground();
 
 }  // namespace nocten::linux_platform

@@ -109,15 +109,13 @@ TEST_F(AppDelegateTest, AnUntrustablePlatformSaysWhyAfterTheWarnings) {
   EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::idle);
 }
 
-TEST_F(AppDelegateTest, TheWindowedAppQuitsFreelyAndKeepsAnIdleLockController) {
+TEST_F(AppDelegateTest, TheWindowedAppQuitsFreely) {
   AppDelegate delegate({"Nocten"});
   delegate.applicationDidFinishLaunching();
   EXPECT_EQ(delegate.mode(), AppDelegate::Mode::window);
   ASSERT_NE(delegate.updaterController(), nullptr);
   EXPECT_NE(delegate.updaterController()->updater(), nullptr);
   EXPECT_EQ(fake.application.policy, Application::ActivationPolicy::regular);
-  ASSERT_NE(delegate.screenManager(), nullptr);
-  EXPECT_EQ(delegate.screenManager()->state(), ScreenManager::State::idle);
   EXPECT_TRUE(delegate.applicationShouldTerminate());
   EXPECT_TRUE(delegate.applicationShouldTerminateAfterLastWindowClosed());
   EXPECT_TRUE(delegate.applicationShouldHandleReopen());
@@ -145,6 +143,25 @@ class WindowedAppTest : public AppDelegateTest {
 
   std::unique_ptr<AppDelegate> delegate;
 };
+
+TEST_F(WindowedAppTest, TestNowRehearsesOnOneLockControllerMadeForTheFirstRehearsal) {
+  UserDefaults::standard().set("onboardingComplete", true);
+  launch();
+  EXPECT_EQ(delegate->screenManager(), nullptr);
+  ASSERT_NE(settingsView(), nullptr);
+  ScreenManager* first = nullptr;
+  for (int rehearsal = 0; rehearsal < 2; ++rehearsal) {
+    settingsView()->testNow();
+    ASSERT_NE(delegate->screenManager(), nullptr);
+    if (!first) first = delegate->screenManager();
+    EXPECT_EQ(delegate->screenManager(), first);
+    EXPECT_TRUE(first->isTest());
+    EXPECT_EQ(first->state(), ScreenManager::State::blocked);
+    first->endTest(false);
+    loop.runPending();
+    EXPECT_FALSE(first->isTest());
+  }
+}
 
 TEST_F(WindowedAppTest, WithTheOnboardingCompleteTheSettingsWindowOpensWithWhatIsStored) {
   UserDefaults::standard().set("blockingEnabled", true);
