@@ -25,6 +25,7 @@
 #include "platform/linux/NightlyInstance.h"
 #include "platform/linux/SignalWatcher.h"
 #include "platform/linux/WindowedInstance.h"
+#include "ui/Theme.h"
 
 // The views are compiled into the executable as static QML modules.
 Q_IMPORT_QML_PLUGIN(Nocten_UiPlugin)
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   if (!scheduled) {
     linux_platform::fontsMayUseQt();
     linux_platform::connectSessionBusInBackground();
+    useSystemFontAsApplicationFont();
     // Its view loads on the QML loader's thread while the application finishes launching.
     AppDelegate::prepareFirstWindow();
   }

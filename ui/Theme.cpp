@@ -1,5 +1,8 @@
 #include "ui/Theme.h"
 
+#include <QFont>
+#include <QGuiApplication>
+
 namespace nocten::Color {
 
 namespace {
@@ -42,3 +45,13 @@ const QColor& systemBlue() {
 }
 
 }  // namespace nocten::Color
+
+namespace nocten {
+
+void useSystemFontAsApplicationFont() {
+  QFont font = QGuiApplication::font();
+  font.setFamilies({QString::fromLatin1(kSystemFontFamily)});
+  QGuiApplication::setFont(font);
+}
+
+}  // namespace nocten

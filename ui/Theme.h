@@ -24,6 +24,11 @@ const QColor& systemBlue();
 inline constexpr const char* kSystemFontFamily = "Inter";
 inline constexpr const char* kMonospacedFontFamily = "JetBrains Mono";
 
+// Makes the system font's stand-in the application's default font, as the system font is on the Mac:
+// the alerts write in it, and Qt Quick's text, which consults the default font as it lays out, loads
+// no second family for it.
+void useSystemFontAsApplicationFont();
+
 // The same colours and font families for the declarative views.
 class Theme : public QObject {
   Q_OBJECT
