@@ -1,8 +1,11 @@
 #include "update/UpdateFeed.h"
 
+#include <dlfcn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -113,42 +116,79 @@ std::optional<QByteArray> decodePublicKey(const std::string& base64) {
   return key;
 }
 
+namespace {
+
+// OpenSSL's crypto library, loaded at the first verification: every start of the app, the night's
+// included, would otherwise map and relocate it for the updater alone.
+struct Crypto {
+  decltype(&EVP_PKEY_new_raw_public_key) newRawPublicKey = nullptr;
+  decltype(&EVP_PKEY_free) freeKey = nullptr;
+  decltype(&EVP_MD_CTX_new) newContext = nullptr;
+  decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+  decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
+  decltype(&EVP_DigestVerify) verify = nullptr;
+  decltype(&ERR_clear_error) clearErrors = nullptr;
+
+  [[nodiscard]] bool loaded() const {
+    return newRawPublicKey && freeKey && newContext && freeContext && verifyInit && verify && clearErrors;
+  }
+};
+
+const Crypto& crypto() {
+  static const Crypto loaded = [] {
+    Crypto c;
+    // The library the headers belong to, never one found by another name.
+    void* library = ::dlopen("libcrypto.so." QT_STRINGIFY(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return c;
+    const auto symbol = [library](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+    };
+    symbol(c.newRawPublicKey, "EVP_PKEY_new_raw_public_key");
+    symbol(c.freeKey, "EVP_PKEY_free");
+    symbol(c.newContext, "EVP_MD_CTX_new");
+    symbol(c.freeContext, "EVP_MD_CTX_free");
+    symbol(c.verifyInit, "EVP_DigestVerifyInit");
+    symbol(c.verify, "EVP_DigestVerify");
+    symbol(c.clearErrors, "ERR_clear_error");
+    return c;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
 bool verifyEd25519(const QByteArray& publicKey, const QByteArray& signature, const QByteArray& message) {
   if (publicKey.size() != 32 || signature.size() != 64 || hasSmallOrder(publicKey)) return false;
-  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                  reinterpret_cast<const unsigned char*>(publicKey.constData()), 32),
-      &EVP_PKEY_free);
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  const bool valid =
-      key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-      EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()), 64,
-                       reinterpret_cast<const unsigned char*>(message.constData()),
-                       static_cast<std::size_t>(message.size())) == 1;
+  // Without the library nothing verifies, so that no update is installed unchecked.
+  const Crypto& c = crypto();
+  if (!c.loaded()) return false;
+  const std::unique_ptr<EVP_PKEY, decltype(c.freeKey)> key(
+      c.newRawPublicKey(EVP_PKEY_ED25519, nullptr,
+                        reinterpret_cast<const unsigned char*>(publicKey.constData()), 32),
+      c.freeKey);
+  const std::unique_ptr<EVP_MD_CTX, decltype(c.freeContext)> context(c.newContext(), c.freeContext);
+  const bool valid = key && context &&
+                     c.verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+                     c.verify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                              64, reinterpret_cast<const unsigned char*>(message.constData()),
+                              static_cast<std::size_t>(message.size())) == 1;
   // A failed verification leaves errors queued for this thread; nothing else reads them.
-  ERR_clear_error();
+  c.clearErrors();
   return valid;
 }
 
 struct Sha256::Context {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+  QCryptographicHash hash{QCryptographicHash::Sha256};
 };
 
-Sha256::Sha256() : context_(std::make_unique<Context>()) {
-  if (context_->md) EVP_DigestInit_ex(context_->md.get(), EVP_sha256(), nullptr);
-}
+Sha256::Sha256() : context_(std::make_unique<Context>()) {}
 
 Sha256::~Sha256() = default;
 
 void Sha256::add(const char* data, std::size_t size) {
-  if (context_->md) EVP_DigestUpdate(context_->md.get(), data, size);
+  context_->hash.addData(QByteArrayView(data, static_cast<qsizetype>(size)));
 }
 
-QByteArray Sha256::finish() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!context_->md || EVP_DigestFinal_ex(context_->md.get(), digest, &length) != 1) return {};
-  return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
-}
+QByteArray Sha256::finish() { return context_->hash.result(); }
 
 }  // namespace nocten
