@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -87,7 +88,7 @@ void removeTree(const std::string& path) {
 struct SoftwareUpdater::Download {
   std::string folder;
   int fd = -1;
-  Sha256 digest;
+  QCryptographicHash digest{QCryptographicHash::Sha256};
   std::int64_t written = 0;
 
   ~Download() { close(); }
@@ -102,7 +103,7 @@ struct SoftwareUpdater::Download {
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
-    digest.add(data, size);
+    digest.addData(QByteArrayView(data, static_cast<qsizetype>(size)));
     written += static_cast<std::int64_t>(size);
     return true;
   }
@@ -318,7 +319,7 @@ void SoftwareUpdater::archiveArrived(const UpdateItem& item, const std::shared_p
   } else if (download->written != item.length) {
     problem =
         " refused: " + std::to_string(download->written) + " bytes instead of " + std::to_string(item.length);
-  } else if (download->digest.finish() != item.sha256) {
+  } else if (download->digest.result() != item.sha256) {
     problem = " refused: the archive's digest is not the feed's";
   }
   if (!problem.empty()) {

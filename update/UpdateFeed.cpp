@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -176,19 +175,5 @@ bool verifyEd25519(const QByteArray& publicKey, const QByteArray& signature, con
   c.clearErrors();
   return valid;
 }
-
-struct Sha256::Context {
-  QCryptographicHash hash{QCryptographicHash::Sha256};
-};
-
-Sha256::Sha256() : context_(std::make_unique<Context>()) {}
-
-Sha256::~Sha256() = default;
-
-void Sha256::add(const char* data, std::size_t size) {
-  context_->hash.addData(QByteArrayView(data, static_cast<qsizetype>(size)));
-}
-
-QByteArray Sha256::finish() { return context_->hash.result(); }
 
 }  // namespace nocten

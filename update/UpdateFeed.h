@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QUrl>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -62,21 +61,5 @@ std::optional<QByteArray> decodePublicKey(const std::string& base64);
 // order (the all-zero placeholder among them) are refused: under such a key a forged signature
 // verifies for a good share of all messages.
 bool verifyEd25519(const QByteArray& publicKey, const QByteArray& signature, const QByteArray& message);
-
-// SHA-256 over data that arrives in pieces.
-class Sha256 {
- public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  void add(const char* data, std::size_t size);
-  // The 32 bytes of the digest; the object is spent afterwards.
-  QByteArray finish();
-
- private:
-  struct Context;
-  std::unique_ptr<Context> context_;
-};
 
 }  // namespace nocten

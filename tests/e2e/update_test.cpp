@@ -1,6 +1,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -97,16 +98,16 @@ class UpdateE2E : public test::PlatformTest {
   }
 
   [[nodiscard]] QByteArray feedFor(const QByteArray& archive) const {
-    Sha256 digest;
-    digest.add(archive.constData(), static_cast<std::size_t>(archive.size()));
     const double now = static_cast<double>(loop.now().toSecsSinceEpoch());
-    const QJsonObject release{{"version", "1.1"},
-                              {"build", 16},
-                              {"url", kArchiveURL},
-                              {"length", static_cast<double>(archive.size())},
-                              {"sha256", QString::fromLatin1(digest.finish().toHex())},
-                              {"published", now - 60},
-                              {"expires", now + 86400}};
+    const QJsonObject release{
+        {"version", "1.1"},
+        {"build", 16},
+        {"url", kArchiveURL},
+        {"length", static_cast<double>(archive.size())},
+        {"sha256",
+         QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex())},
+        {"published", now - 60},
+        {"expires", now + 86400}};
     return key.feed(QJsonDocument(release).toJson());
   }
 

@@ -1,6 +1,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -46,9 +47,7 @@ bool opensslAccepts(const QByteArray& publicKey, const QByteArray& signature, co
 }
 
 QByteArray sha256(const QByteArray& bytes) {
-  Sha256 digest;
-  digest.add(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  return digest.finish();
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 enum class Executable {
