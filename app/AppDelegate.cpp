@@ -123,10 +123,13 @@ void AppDelegate::holdNightLockFileWhileLocked() {
   }
 }
 
+bool AppDelegate::windowedStartOpensSettings() {
+  return UserDefaults::standard().boolForKey("onboardingComplete");
+}
+
 void AppDelegate::prepareFirstWindow() {
-  platform().windows->prepareContent(UserDefaults::standard().boolForKey("onboardingComplete")
-                                         ? settingsViewSource()
-                                         : onboardingViewSource());
+  platform().windows->prepareContent(windowedStartOpensSettings() ? settingsViewSource()
+                                                                  : onboardingViewSource());
 }
 
 ScreenManager& AppDelegate::rehearsals() {
@@ -142,7 +145,7 @@ void AppDelegate::startWindowMode() {
   app.setActivationPolicy(Application::ActivationPolicy::regular);
   installMainMenu();
   app.activate(true);
-  if (UserDefaults::standard().boolForKey("onboardingComplete")) {
+  if (windowedStartOpensSettings()) {
     showSettings();
     selfHealAgentIfNeeded();
   } else {

@@ -38,6 +38,8 @@ class AppDelegate final : public QObject {
 
   static void openAccessibilitySettings();
 
+  // Whether a windowed start opens the settings (the onboarding is complete) or the onboarding.
+  static bool windowedStartOpensSettings();
   // Starts loading the view of the windowed start's first window, while the application finishes
   // launching.
   static void prepareFirstWindow();

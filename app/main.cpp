@@ -19,7 +19,6 @@
 #include "core/AppSupport.h"
 #include "core/QtRunLoop.h"
 #include "core/System.h"
-#include "core/UserDefaults.h"
 #include "lock/ScreenManager.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/NightlyInstance.h"
@@ -58,7 +57,7 @@ std::string nightlyLockFolder() {
 // OpenGL doubles the settings window's start and nearly triples its memory, so a start that opens the
 // settings keeps the software renderer too, and a preview of the onboarding from there has no blur.
 void chooseWindowedBackend() {
-  if (UserDefaults::standard().boolForKey("onboardingComplete")) {
+  if (AppDelegate::windowedStartOpensSettings()) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return;
   }
