@@ -143,8 +143,6 @@ int main(int argc, char** argv) {
     linux_platform::fontsMayUseQt();
     linux_platform::connectSessionBusInBackground();
     useSystemFontAsApplicationFont();
-    // Its view loads on the QML loader's thread while the application finishes launching.
-    AppDelegate::prepareFirstWindow();
   }
 
   // Kept, like the application object, for the life of the process.

@@ -43,6 +43,11 @@ std::binary_semaphore& applicationMade() {
   return made;
 }
 
+std::binary_semaphore& configurationRead() {
+  static std::binary_semaphore read(0);
+  return read;
+}
+
 }  // namespace
 
 void prepareFontsInBackground() {
@@ -50,12 +55,17 @@ void prepareFontsInBackground() {
   // between threads under its own lock; the thread ends with its work or with the process.
   std::thread([] {
     FcInit();
+    configurationRead().release();
     applicationMade().acquire();
     QFontDatabase::families();
   }).detach();
 }
 
-void fontsMayUseQt() { applicationMade().release(); }
+void fontsMayUseQt() {
+  // Qt, on any thread, finds the configuration read and never reads it a second time beside this one.
+  configurationRead().acquire();
+  applicationMade().release();
+}
 
 void connectSessionBusInBackground() {
   // The connection lives in Qt's D-Bus thread; this one only waits for it to be made.

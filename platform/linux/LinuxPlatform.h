@@ -38,7 +38,7 @@ std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv,
 // Fills Qt's font database on a thread of its own, so that the first text drawn does not wait for
 // fontconfig to read its configuration and the font list. The configuration, most of the work, needs
 // no Qt and is read from the start; the font list once fontsMayUseQt() says that the application
-// object exists.
+// object exists, which waits for the configuration if it is still being read.
 void prepareFontsInBackground();
 void fontsMayUseQt();
 
