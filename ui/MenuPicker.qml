@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Nocten.Ui
 
 // A menu-style picker: a pop-up button showing the chosen option's label. Pressing it opens the
@@ -60,22 +59,9 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         color: picker.tint
 
-        Shape {
+        MenuChevrons {
             anchors.fill: parent
-            antialiasing: true
-            ShapePath {
-                strokeColor: Theme.noctenBG
-                strokeWidth: 1.5
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-                startX: 5; startY: 6.5
-                PathLine { x: 8; y: 3.5 }
-                PathLine { x: 11; y: 6.5 }
-                PathMove { x: 5; y: 9.5 }
-                PathLine { x: 8; y: 12.5 }
-                PathLine { x: 11; y: 9.5 }
-            }
+            color: Theme.noctenBG
         }
     }
 

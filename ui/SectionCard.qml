@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Nocten.Ui
 
 // A titled card grouping settings. It takes the full width it is offered, in a plain column as in a
@@ -13,7 +12,7 @@ Item {
     readonly property real padding: 18
 
     width: parent ? parent.width : implicitWidth
-    Layout.fillWidth: true
+    onParentChanged: Theme.fillLayoutWidth(card)
     implicitWidth: column.implicitWidth + 2 * padding
     implicitHeight: column.implicitHeight + 2 * padding
 

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlProperty>
 
 namespace nocten::Color {
 
@@ -52,6 +54,14 @@ void useSystemFontAsApplicationFont() {
   QFont font = QGuiApplication::font();
   font.setFamilies({QString::fromLatin1(kSystemFontFamily)});
   QGuiApplication::setFont(font);
+}
+
+void Theme::fillLayoutWidth(QQuickItem* item) const {
+  QQuickItem* layout = item ? item->parentItem() : nullptr;
+  if (!layout || !layout->inherits("QQuickLayout")) return;
+  // The file that made the layout imported the layouts, and with them the name of their attached type.
+  QQmlProperty fill(item, QStringLiteral("Layout.fillWidth"), qmlContext(layout));
+  if (fill.isValid()) fill.write(true);
 }
 
 }  // namespace nocten

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 
 namespace nocten {
@@ -56,6 +57,10 @@ class Theme : public QObject {
   [[nodiscard]] QColor systemBlue() const { return Color::systemBlue(); }
   [[nodiscard]] QString systemFont() const { return QString::fromLatin1(kSystemFontFamily); }
   [[nodiscard]] QString monospacedFont() const { return QString::fromLatin1(kMonospacedFontFamily); }
+
+  // Makes `item` fill the width of the layout it stands in, if it stands in one, for views that
+  // would rather not load the layouts for their own part.
+  Q_INVOKABLE void fillLayoutWidth(QQuickItem* item) const;
 };
 
 }  // namespace nocten
