@@ -110,8 +110,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     instance = std::move(claimed);
-    // The windowed app's first window has text: the font set-up runs alongside the start.
+    // The windowed app's first window has text, and Qt's accessibility asks for the session bus as the
+    // loop starts: both are set up alongside the start.
     linux_platform::prepareFontsInBackground();
+    linux_platform::connectSessionBusInBackground();
   }
   // Keys typed and windows shown while the application and its views are built must not reach anyone:
   // the keyboard, the pointer and plain black come first, wherever the lock may take them at all.
@@ -141,7 +143,6 @@ int main(int argc, char** argv) {
 
   if (!scheduled) {
     linux_platform::fontsMayUseQt();
-    linux_platform::connectSessionBusInBackground();
     useSystemFontAsApplicationFont();
   }
 

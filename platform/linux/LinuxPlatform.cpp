@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QFontDatabase>
+#include <QThread>
 #include <semaphore>
 #include <thread>
 
@@ -68,6 +69,9 @@ void fontsMayUseQt() {
 }
 
 void connectSessionBusInBackground() {
+  // Qt takes the first thread that uses it for the main thread, and this may be before the
+  // application object: the calling thread is made Qt's first.
+  QThread::currentThread();
   // The connection lives in Qt's D-Bus thread; this one only waits for it to be made.
   std::thread([] { QDBusConnection::sessionBus(); }).detach();
 }

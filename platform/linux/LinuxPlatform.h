@@ -42,7 +42,7 @@ std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv,
 void prepareFontsInBackground();
 void fontsMayUseQt();
 
-// Connects to the session bus on a thread of its own, once the application object exists: Qt's
+// Connects to the session bus on a thread of its own, from the start of the process: Qt's
 // accessibility bridge asks for the connection as the loop starts and would wait for it there.
 void connectSessionBusInBackground();
 
