@@ -33,6 +33,9 @@ Item {
         onPick = pick;
         const at = anchor.mapToItem(popup, anchor.labelX, 0);
         anchorPoint = Qt.point(at.x, at.y + (anchor.height - itemHeight) / 2);
+        // Set here rather than as the view is made: the first look-up of Qt's own enums costs the
+        // window's first frame a millisecond.
+        outside.acceptedButtons = Qt.AllButtons;
         visible = true;
         forceActiveFocus();
     }
@@ -71,8 +74,8 @@ Item {
     Keys.onEnterPressed: if (highlighted >= 0) choose(highlighted)
 
     MouseArea {
+        id: outside
         anchors.fill: parent
-        acceptedButtons: Qt.AllButtons
         onPressed: popup.close()
         onWheel: {}
     }
