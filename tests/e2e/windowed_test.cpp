@@ -186,15 +186,20 @@ TEST_F(WindowedE2E, FinishingTheOnboardingSwapsInTheSettingsWithoutQuitting) {
   const int left = (1280 - 900) / 2, top = (800 - 620) / 3;
   app = box.start({}, at("2026-12-16 12:00:00"));
   const std::string first = std::to_string(left) + " " + std::to_string(top) + " 900 620 0";
-  ASSERT_TRUE(waitUntil(
+  const bool shown = waitUntil(
       [&] {
         const auto windows = conn->mappedWindows();
         return std::find(windows.begin(), windows.end(), first) != windows.end() &&
                near(conn->pixel(left + 390, top + 422), 255, 255, 255) &&
                near(conn->pixel(left + 510, top + 422), 255, 255, 255);
       },
-      60000))
-      << app->readAllStandardError().toStdString();
+      60000);
+  if (!shown) saveScreenshot(*conn, "e2e-finale-window-not-shown");
+  std::string mapped;
+  if (!shown) {
+    for (const auto& window : conn->mappedWindows()) mapped += " [" + window + "]";
+  }
+  ASSERT_TRUE(shown) << "mapped:" << mapped << "\n" << app->readAllStandardError().toStdString();
   saveScreenshot(*conn, "e2e-finale-window");
   conn->click(left + 390, top + 422);
 
