@@ -143,7 +143,15 @@ class AppWindowTest : public ::testing::Test {
   // Runs the alert; `answer` acts on it once it is on screen, drawn and holding the keyboard. An alert
   // that never answers fails the test instead of holding it.
   int runAlert(const Alerts::Alert& alert, const std::function<void(QQuickWindow&)>& answer) {
-    QTimer::singleShot(0, [&] {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      ADD_FAILURE() << "the alert did not answer";
+      alerts->abortModal();
+    });
+    guard.start(30000);
+    // Both end with the call, whatever it returns.
+    QTimer::singleShot(0, &guard, [&] {
       QQuickWindow* shown = nullptr;
       const bool ready = waitUntil([&] {
         shown = shownAlert();
@@ -160,13 +168,6 @@ class AppWindowTest : public ::testing::Test {
       }
       answer(*shown);
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-      ADD_FAILURE() << "the alert did not answer";
-      alerts->abortModal();
-    });
-    guard.start(30000);
     return alerts->runModal(alert);
   }
 
