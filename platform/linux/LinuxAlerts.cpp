@@ -1,12 +1,12 @@
 // The windowed app's modal alerts, drawn in Qt Quick in a window of their own. Their view loads with
 // the first alert shown, so that no start pays for it.
-#include <QBuffer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
@@ -20,21 +20,28 @@ namespace nocten::linux_platform {
 namespace {
 
 // The app's icon, read at the first alert and kept: an uninstall removes the bundle before its last
-// alert.
-const QUrl& appIcon() {
-  static QUrl url;
-  if (!url.isEmpty()) return url;
-  QImage image(bundleIconPath());
-  if (image.isNull()) return url;
-  // Twice the size it is drawn at.
-  image = image.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (image.save(&buffer, "PNG"))
-    url = QUrl(QStringLiteral("data:image/png;base64,") + QLatin1String(png.toBase64()));
-  return url;
-}
+// alert. Served to the view at once, so that the first frame has it.
+class IconProvider final : public QQuickImageProvider {
+ public:
+  static constexpr const char* kName = "nocten-alert";
+
+  IconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+  QImage requestImage(const QString&, QSize* size, const QSize&) override {
+    const QImage& image = icon();
+    if (size) *size = image.size();
+    return image;
+  }
+
+  static const QImage& icon() {
+    static const QImage image = [] {
+      const QImage read(bundleIconPath());
+      // Twice the size it is drawn at.
+      return read.isNull() ? read : read.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }();
+    return image;
+  }
+};
 
 class AlertWindow final : public QQuickView {
   Q_OBJECT
@@ -52,7 +59,8 @@ class AlertWindow final : public QQuickView {
         {QStringLiteral("message"), QString::fromStdString(alert.message)},
         {QStringLiteral("informativeText"), QString::fromStdString(alert.informativeText)},
         {QStringLiteral("buttons"), buttons},
-        {QStringLiteral("icon"), appIcon()},
+        {QStringLiteral("icon"),
+         QUrl(QStringLiteral("image://%1/icon").arg(QLatin1String(IconProvider::kName)))},
         {QStringLiteral("critical"), alert.style == Alerts::Style::critical},
     });
     setResizeMode(QQuickView::SizeRootObjectToView);
@@ -166,6 +174,8 @@ class QuickAlerts final : public Alerts {
       return aborted;
     }
     const std::shared_ptr<QQmlEngine> engine = sharedQmlEngine();
+    if (!engine->imageProvider(QLatin1String(IconProvider::kName)))
+      engine->addImageProvider(QLatin1String(IconProvider::kName), new IconProvider);
     AlertWindow window(engine.get(), alert);
     if (!window.isReady()) {
       for (const QQmlError& error : window.errors()) qWarning("%s", qPrintable(error.toString()));
