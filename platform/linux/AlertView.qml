@@ -9,7 +9,6 @@ Rectangle {
     property string message
     property string informativeText
     property var buttons: ["OK"]
-    property url icon
     // A caution badge on the icon.
     property bool critical: false
 
@@ -53,16 +52,14 @@ Rectangle {
         font: informative.font
     }
 
-    Image {
+    // The app's icon, drawn into it by the platform layer.
+    Item {
         id: appIcon
         objectName: "icon"
         x: alert.margin
         y: alert.margin - 4
         width: alert.iconSize
         height: alert.iconSize
-        source: alert.icon
-        smooth: true
-        mipmap: true
     }
 
     // The caution badge of a critical alert: a yellow triangle with an exclamation mark at the icon's

@@ -4,10 +4,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QQuickImageProvider>
 #include <QQuickItem>
+#include <QQuickPaintedItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QUrl>
@@ -20,26 +21,27 @@ namespace nocten::linux_platform {
 namespace {
 
 // The app's icon, read at the first alert and kept: an uninstall removes the bundle before its last
-// alert. Served to the view at once, so that the first frame has it.
-class IconProvider final : public QQuickImageProvider {
+// alert.
+const QImage& appIcon() {
+  static const QImage image = [] {
+    const QImage read(bundleIconPath());
+    // Twice the size it is drawn at.
+    return read.isNull() ? read : read.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }();
+  return image;
+}
+
+// Draws the icon into the view's place for it, there at the first frame.
+class AlertIcon final : public QQuickPaintedItem {
  public:
-  static constexpr const char* kName = "nocten-alert";
-
-  IconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
-
-  QImage requestImage(const QString&, QSize* size, const QSize&) override {
-    const QImage& image = icon();
-    if (size) *size = image.size();
-    return image;
+  explicit AlertIcon(QQuickItem* place) : QQuickPaintedItem(place) {
+    setSize(place->size());
+    setAntialiasing(true);
   }
 
-  static const QImage& icon() {
-    static const QImage image = [] {
-      const QImage read(bundleIconPath());
-      // Twice the size it is drawn at.
-      return read.isNull() ? read : read.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }();
-    return image;
+  void paint(QPainter* painter) override {
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(boundingRect(), appIcon());
   }
 };
 
@@ -59,14 +61,16 @@ class AlertWindow final : public QQuickView {
         {QStringLiteral("message"), QString::fromStdString(alert.message)},
         {QStringLiteral("informativeText"), QString::fromStdString(alert.informativeText)},
         {QStringLiteral("buttons"), buttons},
-        {QStringLiteral("icon"),
-         QUrl(QStringLiteral("image://%1/icon").arg(QLatin1String(IconProvider::kName)))},
         {QStringLiteral("critical"), alert.style == Alerts::Style::critical},
     });
     setResizeMode(QQuickView::SizeRootObjectToView);
     setSource(QUrl(QStringLiteral("qrc:/nocten/platform/AlertView.qml")));
     if (QQuickItem* root = rootObject()) {
       QObject::connect(root, SIGNAL(chosen(int)), this, SLOT(choose(int)));
+      const auto children = root->childItems();
+      for (QQuickItem* place : children) {
+        if (place->objectName() == QLatin1String("icon") && !appIcon().isNull()) new AlertIcon(place);
+      }
       // The text's layout may settle after the view is made (fonts still loading): the window follows.
       QObject::connect(root, &QQuickItem::implicitWidthChanged, this, &AlertWindow::fit);
       QObject::connect(root, &QQuickItem::implicitHeightChanged, this, &AlertWindow::fit);
@@ -173,10 +177,10 @@ class QuickAlerts final : public Alerts {
       std::fprintf(stderr, "Nocten: no alert can be shown here: %s\n", alert.message.c_str());
       return aborted;
     }
-    const std::shared_ptr<QQmlEngine> engine = sharedQmlEngine();
-    if (!engine->imageProvider(QLatin1String(IconProvider::kName)))
-      engine->addImageProvider(QLatin1String(IconProvider::kName), new IconProvider);
-    AlertWindow window(engine.get(), alert);
+    // Kept from the first alert on, as the app's windows keep theirs.
+    if (!engine_) engine_ = sharedQmlEngine();
+    QQmlEngine* engine = engine_.get();
+    AlertWindow window(engine, alert);
     if (!window.isReady()) {
       for (const QQmlError& error : window.errors()) qWarning("%s", qPrintable(error.toString()));
       return aborted;
@@ -194,6 +198,7 @@ class QuickAlerts final : public Alerts {
   }
 
  private:
+  std::shared_ptr<QQmlEngine> engine_;
   QPointer<AlertWindow> running_;
 };
 

@@ -89,6 +89,18 @@ QQuickItem* alertItem(QQuickWindow& alert, const char* name) {
   return findItem(alert.contentItem(), QString::fromLatin1(name));
 }
 
+// Whether the app's icon (a red ring) shows in the item's place on the screen.
+bool iconShows(const XClient& screen, QQuickItem* place) {
+  const QPoint origin = place->mapToGlobal(QPointF(0, 0)).toPoint();
+  for (int y = 0; y < place->height(); y += 2) {
+    for (int x = 0; x < place->width(); x += 2) {
+      const unsigned c = screen.pixel(origin.x() + x, origin.y() + y);
+      if ((c >> 16) > 0xd0 && ((c >> 8) & 0xff) < 0x80 && (c & 0xff) < 0x80) return true;
+    }
+  }
+  return false;
+}
+
 // Where an alert's item lies on the screen.
 QPoint screenCentre(QQuickItem* item) {
   return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -437,7 +449,7 @@ TEST_F(AppWindowTest, AlertsAreDrawnInTheAppsDarkLook) {
     EXPECT_EQ(alert.width(), 420) << "long text wraps at the widest alert";
     QQuickItem* informative = alertItem(alert, "informativeText");
     EXPECT_GT(informative->height(), 3 * 13) << "on several lines";
-    EXPECT_EQ(alertItem(alert, "icon")->property("status").toInt(), 1) << "the bundle's icon is loaded";
+    EXPECT_TRUE(iconShows(other, alertItem(alert, "icon"))) << "the bundle's icon";
     QQuickItem* badge = alertItem(alert, "cautionBadge");
     EXPECT_TRUE(badge->isVisible());
     const QPoint yellow = badge->mapToGlobal(QPointF(badge->width() / 2 - 7, badge->height() - 6)).toPoint();
@@ -457,7 +469,7 @@ TEST_F(AppWindowTest, AlertsAreDrawnInTheAppsDarkLook) {
             "This removes Nocten from your Mac.",
             {"Uninstall", "Cancel"}},
            [&](QQuickWindow& alert) {
-             EXPECT_EQ(alertItem(alert, "icon")->property("status").toInt(), 1);
+             EXPECT_TRUE(iconShows(other, alertItem(alert, "icon")));
              EXPECT_FALSE(alertItem(alert, "cautionBadge")->isVisible());
              EXPECT_GE(alert.width(), 300);
              EXPECT_LT(alert.width(), 420) << "short texts make a narrower alert";
