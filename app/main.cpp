@@ -134,11 +134,7 @@ int main(int argc, char** argv) {
   for (auto& arg : qtArgs) qtArgv.push_back(arg.data());
   qtArgv.push_back(nullptr);
   static int qtArgc = static_cast<int>(qtArgs.size());
-  // Only the windowed app shows alerts, which need the widgets: the nightly lock never loads them.
-  std::unique_ptr<QGuiApplication> app =
-      scheduled ? std::make_unique<QGuiApplication>(qtArgc, qtArgv.data())
-                : linux_platform::makeWindowedApplication(qtArgc, qtArgv.data(),
-                                                          platform().bundle->executablePath().value_or(""));
+  const auto app = std::make_unique<QGuiApplication>(qtArgc, qtArgv.data());
   if (chooseBackend && !scheduled) chooseWindowedBackend();
 
   if (!scheduled) {

@@ -38,12 +38,7 @@ class AboutPanel final : public QRasterWindow {
     version_ = QStringLiteral("Version %1").arg(version.isEmpty() ? QStringLiteral("1.0") : version);
     if (!build.isEmpty()) version_ += QStringLiteral(" (%1)").arg(build);
     copyright_ = infoString(info, "NSHumanReadableCopyright");
-    QString iconFile = infoString(info, "CFBundleIconFile");
-    if (!iconFile.isEmpty()) {
-      if (!iconFile.contains(QLatin1Char('.'))) iconFile += QStringLiteral(".png");
-      icon_.load(QString::fromStdString((path / "Contents/Resources").string()) + QLatin1Char('/') +
-                 iconFile);
-    }
+    if (const QString icon = bundleIconPath(); !icon.isEmpty()) icon_.load(icon);
 
     setObjectName(QStringLiteral("aboutPanel"));
     setProperty("lines", QStringList{name_, version_, copyright_});
@@ -93,6 +88,16 @@ class AboutPanel final : public QRasterWindow {
 };
 
 }  // namespace
+
+QString bundleIconPath() {
+  const Bundle& bundle = *platform().bundle;
+  QString iconFile = infoString(bundle.infoDictionary(), "CFBundleIconFile");
+  if (iconFile.isEmpty()) return {};
+  if (!iconFile.contains(QLatin1Char('.'))) iconFile += QStringLiteral(".png");
+  return QString::fromStdString(
+             (std::filesystem::path(bundle.bundlePath()) / "Contents/Resources").string()) +
+         QLatin1Char('/') + iconFile;
+}
 
 void showStandardAboutPanel() {
   static QPointer<AboutPanel> panel;

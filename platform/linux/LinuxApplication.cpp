@@ -104,7 +104,7 @@ bool sendEditAction(QWindow* window, const std::string& action) {
 // Windows of the application that the user works with: no panels of the lock, no alerts (which keep
 // their own keys while they run).
 bool isAppWindow(const QWindow* window) {
-  if (!window || !window->isTopLevel() || window->inherits("QWidgetWindow")) return false;
+  if (!window || !window->isTopLevel() || isAlertWindow(window)) return false;
   const Qt::WindowFlags flags = window->flags();
   if (window->type() != Qt::Window && window->type() != Qt::Dialog) return false;
   return !(flags & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint));
@@ -358,6 +358,8 @@ class QtApplication final : public Application {
 };
 
 }  // namespace
+
+QWindow* currentAppWindow() { return keyWindow(); }
 
 std::unique_ptr<Application> makeApplication() { return std::make_unique<QtApplication>(); }
 

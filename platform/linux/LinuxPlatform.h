@@ -5,8 +5,6 @@
 
 #include "platform/Platform.h"
 
-class QGuiApplication;
-
 namespace nocten::linux_platform {
 
 // The production context. Constructing it is cheap: no service connects to anything until asked.
@@ -22,18 +20,6 @@ void takeInputEarly();
 
 // The folder that stands for "/" when resolving system tools ($NOCTEN_SYSTEM_ROOT, default "/").
 std::string systemRoot();
-
-// The module with what needs Qt's widgets (the windowed app's application object and its alerts),
-// kept in the bundle's Contents/Frameworks.
-inline constexpr const char* kWidgetsModuleName = "libNoctenWidgets.so";
-std::string widgetsModulePath(const std::string& executable);
-// Loads it once; false when it cannot be loaded (the reason goes to standard error).
-bool loadWidgetsModule(const std::string& path);
-// The windowed app's application object: a QApplication from the widgets module of the bundle around
-// the executable, so that alerts can run. Without the module a QGuiApplication, whose alerts answer
-// `aborted`. The nightly lock never calls this and never loads the widgets.
-std::unique_ptr<QGuiApplication> makeWindowedApplication(int& argc, char** argv,
-                                                         const std::string& executable);
 
 // Fills Qt's font database on a thread of its own, so that the first text drawn does not wait for
 // fontconfig to read its configuration and the font list. The configuration, most of the work, needs

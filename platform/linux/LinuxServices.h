@@ -9,6 +9,8 @@
 
 #include "platform/Platform.h"
 
+class QQmlEngine;
+class QString;
 class QWindow;
 
 namespace nocten::linux_platform {
@@ -51,13 +53,25 @@ std::unique_ptr<Windows> makeWindows();
 std::unique_ptr<Workspace> makeWorkspace();
 std::unique_ptr<KeyboardTaps> makeKeyboardTaps();
 std::unique_ptr<IdleTime> makeIdleTime();
+// Alerts drawn in Qt Quick, each in a window of its own over the app's current window.
 std::unique_ptr<Alerts> makeAlerts();
+// Whether the window is an alert's; alerts keep their keys while they run.
+bool isAlertWindow(const QWindow* window);
+// The window the user works in: the app window with the keyboard focus, else the one shown last; none
+// without (the lock's panels and alerts are none of them).
+QWindow* currentAppWindow();
 
 // Whether the window is one of ours that takes every key itself (a blocker window with key handlers).
 bool windowTakesItsKeys(const QWindow* window);
+// The QML engine of the app's windows and alerts, made on first use and kept while anyone holds it.
+std::shared_ptr<QQmlEngine> sharedQmlEngine();
+// Asks the window manager to draw the window's frame in its dark variant (GTK's property).
+void setDarkThemeVariant(QWindow* window);
 // The standard About panel: the bundle's icon, name, version and build; one panel, brought forward
 // when it is already open.
 void showStandardAboutPanel();
+// The bundle's icon file (CFBundleIconFile, in Contents/Resources); empty when it names none.
+QString bundleIconPath();
 // The window manager's client list (EWMH) on a display connection of its own, opened at first use.
 std::unique_ptr<WindowList> makeWindowList();
 // Qt's application-wide override cursors.

@@ -126,7 +126,8 @@ void setStringProperty(xcb_connection_t* connection, xcb_window_t window, const 
   xcb_flush(connection);
 }
 
-// GTK's window managers draw the frame of a window with this property in their dark variant.
+}  // namespace
+
 void setDarkThemeVariant(QWindow* window) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -134,6 +135,24 @@ void setDarkThemeVariant(QWindow* window) {
   setStringProperty(x11->connection(), static_cast<std::uint32_t>(window->winId()), "_GTK_THEME_VARIANT",
                     "dark");
 }
+
+std::shared_ptr<QQmlEngine> sharedQmlEngine() {
+  static std::weak_ptr<QQmlEngine> current;
+  // The application deletes the engine itself when it goes first.
+  static QPointer<QQmlEngine> alive;
+  if (auto engine = current.lock(); engine && alive) return engine;
+  auto* made = new QQmlEngine(QCoreApplication::instance());
+  // Our QML modules are compiled into the executable under qrc:/<URI as path>.
+  made->addImportPath(QStringLiteral("qrc:/"));
+  alive = made;
+  std::shared_ptr<QQmlEngine> engine(made, [](QQmlEngine* engine) {
+    if (alive == engine) delete engine;
+  });
+  current = engine;
+  return engine;
+}
+
+namespace {
 
 const char* levelName(WindowLevel level) {
   switch (level) {
@@ -212,19 +231,10 @@ void snapshotFirstWholeFrame(QQuickWindow* window, WindowLevel level) {
 // What the windows of one service share: the QML engine, the modifier state and the stacking guard.
 class WindowsShared {
  public:
-  ~WindowsShared() {
-    // The application deletes the engine itself when it goes first.
-    delete engine_.data();
-  }
-
   // The nightly process must not pay for a QML engine before it blocks: made on first use.
   QQmlEngine* engine() {
-    if (!engine_) {
-      engine_ = new QQmlEngine(QCoreApplication::instance());
-      // Our QML modules are compiled into the executable under qrc:/<URI as path>.
-      engine_->addImportPath(QStringLiteral("qrc:/"));
-    }
-    return engine_.data();
+    if (!engine_) engine_ = sharedQmlEngine();
+    return engine_.get();
   }
 
   // While any window of the screen-saver level is shown: keeps them on top, holds the pointer, and
@@ -310,7 +320,7 @@ class WindowsShared {
     }
   }
 
-  QPointer<QQmlEngine> engine_;
+  std::shared_ptr<QQmlEngine> engine_;
   QList<QPointer<QWindow>> onTop_;
   QList<QWindow*> ready_;
   std::unique_ptr<X11StackingGuard> guard_;

@@ -75,12 +75,12 @@ std::vector<unsigned long> windowIds(XConnection& x) {
   if (!came) return ::testing::AssertionFailure() << "no alert came";
   int left = 0, top = 0, width = 0, height = 0;
   std::sscanf(geometry.c_str(), "%d %d %d %d", &left, &top, &width, &height);
-  // Drawn once its buttons are: some pixel along its buttons' row is lighter than its background.
+  // Drawn once its default button is: the accent blue at the bottom right, where the first button sits.
   test::waitUntil(
       [&] {
-        for (int column = left + 10; column < left + width - 10; column += 4) {
-          const Rgb c = x.pixel(column, top + height - 22);
-          if (c.r > 250 && c.g > 250 && c.b > 250) return true;
+        for (int column = left + width - 30; column > left + width / 2; column -= 4) {
+          const Rgb c = x.pixel(column, top + height - 24);
+          if (c.r < 40 && c.g > 110 && c.b > 230) return true;
         }
         return false;
       },

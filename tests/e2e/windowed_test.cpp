@@ -246,16 +246,15 @@ TEST_F(WindowedE2E, ASecondStartHandsOverToTheRunningApp) {
   EXPECT_EQ(windows.back(), std::to_string(kLeft) + " " + std::to_string(kTop) + " 460 660 0");
   EXPECT_EQ(app->state(), QProcess::Running);
 
-  // The nightly lock is no windowed app: it runs as ever, and it loads no widgets.
+  // The nightly lock is no windowed app: it runs as ever. Neither process loads Qt's widgets.
   second = box.start({"--scheduled"}, at("2026-12-16 23:30:00"));
   std::string out;
   ASSERT_TRUE(waitForOutput(*second, "Accessibility permission OK.", out, 20000)) << out;
   const std::string maps = readFile("/proc/" + std::to_string(second->processId()) + "/maps");
   EXPECT_NE(maps.find("libQt6Gui"), std::string::npos);
   EXPECT_EQ(maps.find("libQt6Widgets"), std::string::npos);
-  EXPECT_NE(readFile("/proc/" + std::to_string(app->processId()) + "/maps").find("libQt6Widgets"),
-            std::string::npos)
-      << "the windowed app has them, for its alerts";
+  EXPECT_EQ(readFile("/proc/" + std::to_string(app->processId()) + "/maps").find("libQt6Widgets"),
+            std::string::npos);
   second->kill();
   second->waitForFinished(5000);
 }

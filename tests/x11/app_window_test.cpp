@@ -9,8 +9,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "app/AppDelegate.h"
 #include "platform/linux/LinuxServices.h"
@@ -18,6 +20,7 @@
 #include "tests/support/Wait.h"
 #include "tests/x11/support/XClient.h"
 #include "ui/SettingsWindow.h"
+#include "ui/Theme.h"
 
 namespace nocten::test {
 namespace {
@@ -25,6 +28,7 @@ namespace {
 // X11 keycodes (evdev + 8).
 constexpr unsigned kControl = 37, kShift = 50, kAlt = 64;
 constexpr unsigned kQ = 24, kW = 25, kM = 58, kA = 38, kX = 53, kV = 55, kZ = 52, kH = 43;
+constexpr unsigned kReturn = 36, kKeypadEnter = 104, kEscape = 9;
 
 xcb_connection_t* connection() {
   return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -64,16 +68,55 @@ QQuickWindow* newestQuickWindow() {
   return found;
 }
 
+// The alert on screen, if one is.
+QQuickWindow* shownAlert() {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (linux_platform::isAlertWindow(window) && window->isVisible())
+      return qobject_cast<QQuickWindow*>(window);
+  }
+  return nullptr;
+}
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+QQuickItem* alertItem(QQuickWindow& alert, const char* name) {
+  return findItem(alert.contentItem(), QString::fromLatin1(name));
+}
+
+// Whether the app's icon (a red ring) shows in the item's place on the screen.
+bool iconShows(const XClient& screen, QQuickItem* place) {
+  const QPoint origin = place->mapToGlobal(QPointF(0, 0)).toPoint();
+  for (int y = 0; y < place->height(); y += 2) {
+    for (int x = 0; x < place->width(); x += 2) {
+      const unsigned c = screen.pixel(origin.x() + x, origin.y() + y);
+      if ((c >> 16) > 0xd0 && ((c >> 8) & 0xff) < 0x80 && (c & 0xff) < 0x80) return true;
+    }
+  }
+  return false;
+}
+
+// Where an alert's item lies on the screen.
+QPoint screenCentre(QQuickItem* item) {
+  return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
 class AppWindowTest : public ::testing::Test {
  protected:
   AppWindowTest() {
-    fake.bundle.path = NOCTEN_ARTIFACTS_DIR "/../Nocten.app";
+    fake.bundle.path = QDir::cleanPath(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/../Nocten.app")).toStdString();
     fake.bundle.info = {{"CFBundleName", "Nocten"},
                         {"CFBundleIconFile", "AppIcon"},
                         {"CFBundleShortVersionString", "1.0"},
                         {"CFBundleVersion", "15"}};
     fake.context.windows = linux_platform::makeWindows();
     Platform::install(&fake.context);
+    QDir().mkpath(QStringLiteral(NOCTEN_ARTIFACTS_DIR));
     app->setMainMenu(AppDelegate::mainMenu());
     Application::Delegate delegate;
     delegate.shouldTerminate = [this] {
@@ -89,8 +132,9 @@ class AppWindowTest : public ::testing::Test {
 
   // A settings-style window with some QML content, shown and given the keyboard.
   SettingsWindow& open(const QByteArray& qml = "import QtQuick\nItem {}") {
-    const QString path =
-        QDir::temp().filePath(QStringLiteral("nocten-app-window-%1.qml").arg(windows.size()));
+    const QString path = QDir::temp().filePath(QStringLiteral("nocten-app-window-%1-%2.qml")
+                                                   .arg(QCoreApplication::applicationPid())
+                                                   .arg(windows.size()));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(qml);
@@ -108,8 +152,40 @@ class AppWindowTest : public ::testing::Test {
     for (unsigned m : modifiers) other.release(m);
   }
 
+  // Runs the alert; `answer` acts on it once it is on screen, drawn and holding the keyboard. An alert
+  // that never answers fails the test instead of holding it.
+  int runAlert(const Alerts::Alert& alert, const std::function<void(QQuickWindow&)>& answer) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      ADD_FAILURE() << "the alert did not answer";
+      alerts->abortModal();
+    });
+    guard.start(30000);
+    // Both end with the call, whatever it returns.
+    QTimer::singleShot(0, &guard, [&] {
+      QQuickWindow* shown = nullptr;
+      const bool ready = waitUntil([&] {
+        shown = shownAlert();
+        if (!shown || QGuiApplication::focusWindow() != shown) return false;
+        // The default button, as the screen shows it, below its label's line.
+        QQuickItem* button = alertItem(*shown, "button0");
+        const QPointF corner = button->mapToGlobal(QPointF(5, button->height() - 5));
+        return other.pixel(static_cast<int>(corner.x()), static_cast<int>(corner.y())) == 0x0a84ff;
+      });
+      if (!ready) {
+        ADD_FAILURE() << "no alert came with the keyboard";
+        alerts->abortModal();
+        return;
+      }
+      answer(*shown);
+    });
+    return alerts->runModal(alert);
+  }
+
   FakePlatform fake;
   std::unique_ptr<Application> app = linux_platform::makeApplication();
+  std::unique_ptr<Alerts> alerts = linux_platform::makeAlerts();
   std::vector<std::unique_ptr<SettingsWindow>> windows;
   XClient other;
   int terminationRequests = 0;
@@ -248,6 +324,163 @@ TEST_F(AppWindowTest, AboutShowsTheBundlesNameVersionAndBuild) {
   chord({kControl}, kW);
   EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
   EXPECT_TRUE(newestQuickWindow() != nullptr && newestQuickWindow()->isVisible());
+}
+
+TEST_F(AppWindowTest, AnAlertAnswersWithTheButtonChosen) {
+  SettingsWindow& settings = open();
+  QQuickWindow* window = newestQuickWindow();
+  const std::vector<std::string> uninstall{"Uninstall", "Cancel"};
+  const std::vector<std::string> move{"Move to Applications", "Quit"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> buttons;
+    std::function<void(QQuickWindow&)> answer;
+    int result;
+  };
+  const Case cases[] = {
+      {"Return takes the first button", uninstall, [&](QQuickWindow&) { other.type(kReturn); }, 0},
+      {"so does the keypad's Enter", uninstall, [&](QQuickWindow&) { other.type(kKeypadEnter); }, 0},
+      {"Escape takes Cancel", uninstall, [&](QQuickWindow&) { other.type(kEscape); }, 1},
+      {"Escape without a Cancel button does not answer", move,
+       [&](QQuickWindow&) {
+         other.type(kEscape);
+         other.type(kReturn);
+       },
+       0},
+      {"a click on the second button", move,
+       [&](QQuickWindow& alert) {
+         const QPoint at = screenCentre(alertItem(alert, "button1"));
+         other.click(at.x(), at.y());
+       },
+       1},
+      {"a click on the first button", uninstall,
+       [&](QQuickWindow& alert) {
+         const QPoint at = screenCentre(alertItem(alert, "button0"));
+         other.click(at.x(), at.y());
+       },
+       0},
+      {"a click beside the buttons does not answer", uninstall,
+       [&](QQuickWindow& alert) {
+         other.click(alert.x() + 20, alert.y() + 20);
+         other.type(kEscape);
+       },
+       1},
+      {"the window manager's close", uninstall,
+       [&](QQuickWindow& alert) { other.requestClose(alert.winId()); }, Alerts::aborted},
+      {"an abort", uninstall, [&](QQuickWindow&) { alerts->abortModal(); }, Alerts::aborted},
+      {"the app's key equivalents stay out of it", uninstall,
+       [&](QQuickWindow&) {
+         chord({kControl}, kW);
+         chord({kControl}, kQ);
+         other.type(kReturn);
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int result = runAlert({Alerts::Style::warning, "Uninstall Nocten?", "", c.buttons}, c.answer);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(shownAlert(), nullptr);
+    // The window under it has the keyboard back.
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == window; }));
+  }
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(terminationRequests, 0);
+  settings.close();
+  // Nothing runs: an abort does nothing.
+  alerts->abortModal();
+}
+
+TEST_F(AppWindowTest, AnAlertSitsOverTheAppsWindowAndTakesItsInput) {
+  open(
+      "import QtQuick\n"
+      "MouseArea { property int clicks: 0; onClicked: clicks++ }");
+  QQuickWindow* window = newestQuickWindow();
+  QQuickItem* content = window->contentItem()->childItems().value(0);
+  ASSERT_NE(content, nullptr);
+  const QPoint inside(window->x() + 30, window->y() + window->height() - 30);
+  const int result = runAlert({Alerts::Style::warning,
+                               "Uninstall Nocten?",
+                               "This removes Nocten from your Mac.",
+                               {"Uninstall", "Cancel"}},
+                              [&](QQuickWindow& alert) {
+                                EXPECT_EQ(alert.transientParent(), window);
+                                EXPECT_EQ(alert.title(), "");
+                                EXPECT_EQ(property(&alert, "_GTK_THEME_VARIANT"), "dark");
+                                EXPECT_EQ(alert.minimumSize(), alert.size()) << "not resizable";
+                                EXPECT_EQ(alert.maximumSize(), alert.size());
+                                const QPoint centre = alert.geometry().center();
+                                EXPECT_NEAR(centre.x(), window->geometry().center().x(), 1);
+                                EXPECT_GT(centre.y(), window->y());
+                                EXPECT_LT(centre.y(), window->geometry().center().y());
+                                // The first button is the rightmost.
+                                EXPECT_GT(alertItem(alert, "button0")->x(), alertItem(alert, "button1")->x());
+                                EXPECT_EQ(alertItem(alert, "message")->property("text"), "Uninstall Nocten?");
+                                EXPECT_EQ(alertItem(alert, "informativeText")->property("text"),
+                                          "This removes Nocten from your Mac.");
+                                // The window under it takes no click while the alert runs.
+                                other.click(inside.x(), inside.y());
+                                other.type(kEscape);
+                              });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(content->property("clicks").toInt(), 0);
+  other.click(inside.x(), inside.y());
+  EXPECT_TRUE(waitUntil([&] { return content->property("clicks").toInt() == 1; })) << "and takes it after";
+}
+
+// Pictures of two alerts, for a look, with what makes their layout: the icon, the badge of a critical
+// alert, the width that the text decides and the buttons' colours.
+TEST_F(AppWindowTest, AlertsAreDrawnInTheAppsDarkLook) {
+  // In the app's font, as the app writes.
+  useSystemFontAsApplicationFont();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  auto picture = [&](QQuickWindow& alert, const char* name) {
+    screen->grabWindow(0, alert.x(), alert.y(), alert.width(), alert.height())
+        .save(QStringLiteral(NOCTEN_ARTIFACTS_DIR "/") + QLatin1String(name));
+  };
+  // Before any window, as the move offer runs: centred on the screen, a third of the free height above.
+  const std::string longText =
+      "Could not move Nocten to Applications: The operation couldn’t be completed because an item with "
+      "the same name already exists in the folder and it could not be replaced.";
+  runAlert({Alerts::Style::critical, "Installation Error", longText, {}}, [&](QQuickWindow& alert) {
+    EXPECT_EQ(alert.transientParent(), nullptr);
+    EXPECT_EQ(alert.x(), (1280 - alert.width()) / 2);
+    EXPECT_EQ(alert.y(), (800 - alert.height()) / 3);
+    EXPECT_EQ(alert.width(), 420) << "long text wraps at the widest alert";
+    QQuickItem* informative = alertItem(alert, "informativeText");
+    EXPECT_GT(informative->height(), 3 * 13) << "on several lines";
+    EXPECT_TRUE(iconShows(other, alertItem(alert, "icon"))) << "the bundle's icon";
+    QQuickItem* badge = alertItem(alert, "cautionBadge");
+    EXPECT_TRUE(badge->isVisible());
+    const QPoint yellow = badge->mapToGlobal(QPointF(badge->width() / 2 - 7, badge->height() - 6)).toPoint();
+    EXPECT_TRUE(waitUntil([&] { return other.pixel(yellow.x(), yellow.y()) == 0xffd60a; }))
+        << "badge painted";
+    EXPECT_EQ(alertItem(alert, "button1"), nullptr) << "one button";
+    EXPECT_EQ(findItem(alertItem(alert, "button0"), "label")->property("text"), "OK");
+    picture(alert, "x11-alert-critical.png");
+    other.type(kReturn);
+  });
+
+  open();
+  // An uninstall removes the bundle before its last alert, which still has the icon.
+  fake.bundle.path = "/nonexistent/Nocten.app";
+  runAlert({Alerts::Style::warning,
+            "Uninstall Nocten?",
+            "This removes Nocten from your Mac.",
+            {"Uninstall", "Cancel"}},
+           [&](QQuickWindow& alert) {
+             EXPECT_TRUE(iconShows(other, alertItem(alert, "icon")));
+             EXPECT_FALSE(alertItem(alert, "cautionBadge")->isVisible());
+             EXPECT_GE(alert.width(), 300);
+             EXPECT_LT(alert.width(), 420) << "short texts make a narrower alert";
+             EXPECT_EQ(other.pixel(alert.x() + 8, alert.y() + alert.height() / 2), 0x0a0a0bu) << "background";
+             const QPoint cancel = alertItem(alert, "button1")->mapToGlobal(QPointF(5, 18)).toPoint();
+             const unsigned plain = other.pixel(cancel.x(), cancel.y());
+             EXPECT_GT(plain & 0xff, 0x20u) << "a plain button is a lighter grey";
+             EXPECT_LT(plain & 0xff, 0x50u);
+             picture(alert, "x11-alert-warning.png");
+             other.type(kReturn);
+           });
 }
 
 }  // namespace

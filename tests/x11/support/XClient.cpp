@@ -79,6 +79,25 @@ void XClient::drag(int fromX, int fromY, int toX, int toY) {
   XSync(display_, False);
 }
 
+void XClient::click(int x, int y) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void XClient::requestClose(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
 void XClient::scroll(int x, int y, bool up) {
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(display_, up ? 4 : 5, True, CurrentTime);

@@ -35,6 +35,10 @@ class XClient {
   void type(unsigned keycode);
   // A drag with the left button from one point of the screen to another.
   void drag(int fromX, int fromY, int toX, int toY);
+  // A click with the left button at a point of the screen.
+  void click(int x, int y);
+  // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
+  void requestClose(unsigned long window);
   // One notch of the scroll wheel at a point of the screen: up (button 4) or down (button 5).
   void scroll(int x, int y, bool up);
   // The server's auto-repeat of held keys.
