@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, SIG_DFL);
   linux_platform::SignalWatcher::unblock({SIGTERM});
 
+  linux_platform::useOnlyTheSessionsOwnBus();
+
   static QtRunLoop loop;
   RunLoop::install(&loop);
   static std::unique_ptr<Platform> context = linux_platform::makePlatform();

@@ -1,11 +1,17 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QFontDatabase>
 #include <QThread>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <semaphore>
+#include <string>
 #include <thread>
 
 #include "platform/linux/LinuxServices.h"
@@ -66,6 +72,25 @@ void fontsMayUseQt() {
   // Qt, on any thread, finds the configuration read and never reads it a second time beside this one.
   configurationRead().acquire();
   applicationMade().release();
+}
+
+void useOnlyTheSessionsOwnBus() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder =
+      runtime && *runtime == '/' ? std::string(runtime) : "/run/user/" + std::to_string(::getuid());
+  // A D-Bus address carries every byte outside its plain set as %XX.
+  std::string address = "unix:path=";
+  for (const unsigned char c : folder + "/bus") {
+    if (std::isalnum(c) || std::strchr("-_/.\\*", c)) {
+      address += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      address += escaped;
+    }
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
 
 void connectSessionBusInBackground() {

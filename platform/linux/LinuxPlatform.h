@@ -21,6 +21,12 @@ void takeInputEarly();
 // The folder that stands for "/" when resolving system tools ($NOCTEN_SYSTEM_ROOT, default "/").
 std::string systemRoot();
 
+// Without a session bus address, libdbus would start a bus by forking dbus-launch from this
+// many-threaded process, and such a child can hang before it runs anything (on a lock another thread
+// held), leaving the accessibility bridge waiting for it for good. So the only bus looked for is the
+// session's own, in the runtime folder. Called before any thread starts.
+void useOnlyTheSessionsOwnBus();
+
 // Fills Qt's font database on a thread of its own, so that the first text drawn does not wait for
 // fontconfig to read its configuration and the font list. The configuration, most of the work, needs
 // no Qt and is read from the start; the font list once fontsMayUseQt() says that the application
