@@ -112,9 +112,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     instance = std::move(claimed);
-    // The windowed app's first window has text, and Qt's accessibility asks for the session bus as the
-    // loop starts: both are set up alongside the start.
-    linux_platform::prepareFontsInBackground();
+    // Qt's accessibility asks for the session bus as the loop starts: it is connected alongside.
     linux_platform::connectSessionBusInBackground();
   }
   // Keys typed and windows shown while the application and its views are built must not reach anyone:
@@ -140,7 +138,8 @@ int main(int argc, char** argv) {
   if (chooseBackend && !scheduled) chooseWindowedBackend();
 
   if (!scheduled) {
-    linux_platform::fontsMayUseQt();
+    // The first window has text: the fonts are listed alongside the rest of the start.
+    linux_platform::prepareFontsInBackground();
     useSystemFontAsApplicationFont();
   }
 

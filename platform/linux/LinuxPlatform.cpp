@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxPlatform.h"
 
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -10,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -43,35 +41,10 @@ std::unique_ptr<Platform> makePlatform() {
   return p;
 }
 
-namespace {
-
-std::binary_semaphore& applicationMade() {
-  static std::binary_semaphore made(0);
-  return made;
-}
-
-std::binary_semaphore& configurationRead() {
-  static std::binary_semaphore read(0);
-  return read;
-}
-
-}  // namespace
-
 void prepareFontsInBackground() {
-  // Qt reads fontconfig's current configuration once it is there. Qt's font database is shared
-  // between threads under its own lock; the thread ends with its work or with the process.
-  std::thread([] {
-    FcInit();
-    configurationRead().release();
-    applicationMade().acquire();
-    QFontDatabase::families();
-  }).detach();
-}
-
-void fontsMayUseQt() {
-  // Qt, on any thread, finds the configuration read and never reads it a second time beside this one.
-  configurationRead().acquire();
-  applicationMade().release();
+  // Qt reads fontconfig's configuration and the font list inside its font database's lock, which the
+  // first text on the main thread waits for; the thread ends with its work or with the process.
+  std::thread([] { QFontDatabase::families(); }).detach();
 }
 
 void useOnlyTheSessionsOwnBus() {

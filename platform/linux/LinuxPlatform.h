@@ -27,12 +27,9 @@ std::string systemRoot();
 // session's own, in the runtime folder. Called before any thread starts.
 void useOnlyTheSessionsOwnBus();
 
-// Fills Qt's font database on a thread of its own, so that the first text drawn does not wait for
-// fontconfig to read its configuration and the font list. The configuration, most of the work, needs
-// no Qt and is read from the start; the font list once fontsMayUseQt() says that the application
-// object exists, which waits for the configuration if it is still being read.
+// Fills Qt's font database on a thread of its own once the application object exists, so that the
+// first text drawn does not wait for fontconfig to read its configuration and the font list.
 void prepareFontsInBackground();
-void fontsMayUseQt();
 
 // Connects to the session bus on a thread of its own, from the start of the process: Qt's
 // accessibility bridge asks for the connection as the loop starts and would wait for it there.
