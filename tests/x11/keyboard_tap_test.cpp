@@ -129,6 +129,13 @@ TEST_F(KeyboardTapTest, DisabledTapPassesKeysOn) {
   ASSERT_TRUE(tap);
   tap->setEnabled(false);
   EXPECT_FALSE(tap->isEnabled());
+  // The release goes out on the tap's own connection: the keys are typed once the server has taken it,
+  // which shows in that another client can grab the keyboard.
+  ASSERT_TRUE(waitUntil([&] {
+    if (!other.grabKeyboard()) return false;
+    other.ungrabKeyboard();
+    return true;
+  }));
   other.type(kA);
   EXPECT_EQ(otherReceives(2), (Keys{{true, kA}, {false, kA}}));
   spin(100);
