@@ -34,6 +34,16 @@ MenuItem item(std::string title, std::string action, std::string key = {}, std::
   return menuItem;
 }
 
+const QUrl& settingsViewSource() {
+  static const QUrl source(QStringLiteral("qrc:/Nocten/Ui/SettingsView.qml"));
+  return source;
+}
+
+const QUrl& onboardingViewSource() {
+  static const QUrl source(QStringLiteral("qrc:/Nocten/Onboarding/OnboardingView.qml"));
+  return source;
+}
+
 MenuItem separator() {
   MenuItem menuItem;
   menuItem.separator = true;
@@ -117,6 +127,11 @@ bool AppDelegate::windowedStartOpensSettings() {
   return UserDefaults::standard().boolForKey("onboardingComplete");
 }
 
+void AppDelegate::prepareFirstWindow() {
+  platform().windows->prepareContent(windowedStartOpensSettings() ? settingsViewSource()
+                                                                  : onboardingViewSource());
+}
+
 ScreenManager& AppDelegate::rehearsals() {
   // In the windowed app the lock controller serves the rehearsals only, never a night. It reads the
   // keyboard layout, which the first window need not wait for: made when the first rehearsal starts.
@@ -160,9 +175,7 @@ std::function<bool(std::function<void()>)> AppDelegate::runDemoAction() {
 void AppDelegate::presentOnboarding(std::unique_ptr<OnboardingNavigation> navigation) {
   QVariantMap properties{{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(navigation.get())}};
   present(std::make_shared<SettingsWindow>(
-      RootView{QUrl(QStringLiteral("qrc:/Nocten/Onboarding/OnboardingView.qml")), properties,
-               std::move(navigation)},
-      SettingsWindow::kOnboardingSize));
+      RootView{onboardingViewSource(), properties, std::move(navigation)}, SettingsWindow::kOnboardingSize));
 }
 
 void AppDelegate::showOnboarding() {
@@ -215,9 +228,8 @@ void AppDelegate::showSettings() {
 
   auto view = std::make_unique<SettingsView>(std::move(fields), std::move(actions));
   QVariantMap properties{{QStringLiteral("view"), QVariant::fromValue<QObject*>(view.get())}};
-  present(std::make_shared<SettingsWindow>(
-      RootView{QUrl(QStringLiteral("qrc:/Nocten/Ui/SettingsView.qml")), properties, std::move(view)},
-      SettingsWindow::kSettingsSize));
+  present(std::make_shared<SettingsWindow>(RootView{settingsViewSource(), properties, std::move(view)},
+                                           SettingsWindow::kSettingsSize));
 }
 
 void AppDelegate::finishOnboarding() {

@@ -40,6 +40,9 @@ class AppDelegate final : public QObject {
 
   // Whether a windowed start opens the settings (the onboarding is complete) or the onboarding.
   static bool windowedStartOpensSettings();
+  // Starts loading the view of the windowed start's first window, while the application finishes
+  // launching.
+  static void prepareFirstWindow();
   // Makes the window the one app window, in front, then closes the one it replaces.
   void present(std::shared_ptr<SettingsWindow> window);
   void showOnboarding();

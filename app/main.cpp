@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
     // The first window has text: the fonts are listed alongside the rest of the start.
     linux_platform::prepareFontsInBackground();
     useSystemFontAsApplicationFont();
+    // Its view loads on the QML loader's thread while the application finishes launching.
+    AppDelegate::prepareFirstWindow();
   }
 
   // Kept, like the application object, for the life of the process.

@@ -217,6 +217,9 @@ class Windows {
  public:
   virtual ~Windows() = default;
   virtual std::unique_ptr<PlatformWindow> create(const WindowSpec& spec) = 0;
+  // Starts loading a view that a window is about to show, beside whatever the caller does next;
+  // setContent() with that source then finds it loaded, or waits for the rest.
+  virtual void prepareContent(const QUrl& /*source*/) {}
 };
 
 struct RunningApplication {

@@ -4,6 +4,7 @@
 #include <QEasingCurve>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMetaProperty>
@@ -237,6 +238,14 @@ class WindowsShared {
     return engine_.get();
   }
 
+  void prepare(const QUrl& source) {
+    if (prepared_.contains(source)) return;
+    prepared_.insert(source, new QQmlComponent(engine(), source, QQmlComponent::Asynchronous, engine()));
+  }
+
+  // Done with once a window has made its own component of the source: the engine keeps the types.
+  void releasePrepared(const QUrl& source) { delete prepared_.take(source).data(); }
+
   // While any window of the screen-saver level is shown: keeps them on top, holds the pointer, and
   // rebuilds a window that another client destroyed (through the action).
   void keepOnTop(QWindow* window, bool onTop, std::function<void(QWindow*)> rebuild = nullptr) {
@@ -321,6 +330,7 @@ class WindowsShared {
   }
 
   std::shared_ptr<QQmlEngine> engine_;
+  QHash<QUrl, QPointer<QQmlComponent>> prepared_;
   QList<QPointer<QWindow>> onTop_;
   QList<QWindow*> ready_;
   std::unique_ptr<X11StackingGuard> guard_;
@@ -412,7 +422,9 @@ class LinuxWindow final : public PlatformWindow {
 
   void setContent(const QUrl& source, const QVariantMap& properties) override {
     QQmlEngine* engine = shared_->engine();
+    // Waits for a load that prepareContent() started.
     QQmlComponent component(engine, source, QQmlComponent::PreferSynchronous);
+    shared_->releasePrepared(source);
     if (!component.isReady()) {
       qWarning("%s", qPrintable(component.errorString()));
       return;
@@ -748,6 +760,11 @@ class QtWindows final : public Windows {
   std::unique_ptr<PlatformWindow> create(const WindowSpec& spec) override {
     if (!shared_) shared_ = std::make_shared<WindowsShared>();
     return std::make_unique<LinuxWindow>(shared_, spec);
+  }
+
+  void prepareContent(const QUrl& source) override {
+    if (!shared_) shared_ = std::make_shared<WindowsShared>();
+    shared_->prepare(source);
   }
 
  private:
