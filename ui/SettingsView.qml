@@ -322,65 +322,84 @@ Rectangle {
                 }
             }
 
-            SectionCard {
-                objectName: "aboutCard"
-                title: "About"
-                Row {
-                    spacing: 12
-                    NoctenMark {
-                        objectName: "aboutMark"
-                        width: 26
-                        height: 26
-                        color: "white"
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    Column {
-                        spacing: 2
-                        anchors.verticalCenter: parent.verticalCenter
-                        Text {
-                            objectName: "aboutVersion"
-                            text: "Nocten " + root.view.appVersion
-                            font.family: Theme.systemFont
-                            font.pixelSize: 13
-                            font.weight: Font.Medium
-                            color: Qt.rgba(1, 1, 1, 0.85)
-                        }
-                        Caption {
-                            objectName: "aboutMaker"
-                            text: "by Tavirel"
-                        }
-                    }
-                }
-            }
-
-            // The uninstall button, absent while locked now.
-            Item {
-                objectName: "uninstallButton"
-                visible: !root.lockedNow
+            // What lies below the first screenful is made once that screenful is on screen: the window
+            // shows sooner, and nothing of it can be seen before the column is scrolled.
+            Loader {
+                id: belowTheFold
+                objectName: "belowTheFold"
                 width: parent.width
-                height: 4 + uninstallLabel.implicitHeight + 20
-                Text {
-                    id: uninstallLabel
-                    objectName: "uninstallLabel"
-                    y: 4 + 10
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Uninstall Nocten"
-                    font.family: Theme.systemFont
-                    font.pixelSize: 12
-                    font.weight: Font.Medium
-                    color: Qt.rgba(Theme.noctenRed.r, Theme.noctenRed.g, Theme.noctenRed.b, 0.9)
-                    opacity: uninstallArea.pressed ? 0.6 : 1
-                }
-                MouseArea {
-                    id: uninstallArea
-                    objectName: "uninstallArea"
-                    y: 4
-                    width: parent.width
-                    height: parent.height - 4
-                    onClicked: root.view.uninstall()
+                active: false
+                sourceComponent: Column {
+                    width: belowTheFold.width
+                    spacing: 16
+
+                    SectionCard {
+                        objectName: "aboutCard"
+                        title: "About"
+                        Row {
+                            spacing: 12
+                            NoctenMark {
+                                objectName: "aboutMark"
+                                width: 26
+                                height: 26
+                                color: "white"
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Column {
+                                spacing: 2
+                                anchors.verticalCenter: parent.verticalCenter
+                                Text {
+                                    objectName: "aboutVersion"
+                                    text: "Nocten " + root.view.appVersion
+                                    font.family: Theme.systemFont
+                                    font.pixelSize: 13
+                                    font.weight: Font.Medium
+                                    color: Qt.rgba(1, 1, 1, 0.85)
+                                }
+                                Caption {
+                                    objectName: "aboutMaker"
+                                    text: "by Tavirel"
+                                }
+                            }
+                        }
+                    }
+
+                    // The uninstall button, absent while locked now.
+                    Item {
+                        objectName: "uninstallButton"
+                        visible: !root.lockedNow
+                        width: parent.width
+                        height: 4 + uninstallLabel.implicitHeight + 20
+                        Text {
+                            id: uninstallLabel
+                            objectName: "uninstallLabel"
+                            y: 4 + 10
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Uninstall Nocten"
+                            font.family: Theme.systemFont
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            color: Qt.rgba(Theme.noctenRed.r, Theme.noctenRed.g, Theme.noctenRed.b, 0.9)
+                            opacity: uninstallArea.pressed ? 0.6 : 1
+                        }
+                        MouseArea {
+                            id: uninstallArea
+                            objectName: "uninstallArea"
+                            y: 4
+                            width: parent.width
+                            height: parent.height - 4
+                            onClicked: root.view.uninstall()
+                        }
+                    }
                 }
             }
         }
+    }
+
+    Connections {
+        target: root.Window.window
+        enabled: !belowTheFold.active
+        function onFrameSwapped() { belowTheFold.active = true; }
     }
 
     WheelHandler {
