@@ -366,5 +366,3 @@ void AppDelegate::applicationWillTerminate() {
 void AppDelegate::openAccessibilitySettings() { platform().workspace->openURL(kAccessibilitySettings); }
 
 }  // namespace nocten
-
-#include "AppDelegate.moc"
