@@ -17,6 +17,7 @@
 #include "app/AppDelegate.h"
 #include "platform/linux/LinuxServices.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/FindObject.h"
 #include "tests/support/Wait.h"
 #include "tests/x11/support/XClient.h"
 #include "ui/SettingsWindow.h"
@@ -77,16 +78,8 @@ QQuickWindow* shownAlert() {
   return nullptr;
 }
 
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems()) {
-    if (QQuickItem* found = findItem(child, name)) return found;
-  }
-  return nullptr;
-}
-
 QQuickItem* alertItem(QQuickWindow& alert, const char* name) {
-  return findItem(alert.contentItem(), QString::fromLatin1(name));
+  return qobject_cast<QQuickItem*>(findObject(alert.contentItem(), QString::fromLatin1(name)));
 }
 
 // Whether the app's icon (a red ring) shows in the item's place on the screen.
@@ -331,6 +324,12 @@ TEST_F(AppWindowTest, AnAlertAnswersWithTheButtonChosen) {
   QQuickWindow* window = newestQuickWindow();
   const std::vector<std::string> uninstall{"Uninstall", "Cancel"};
   const std::vector<std::string> move{"Move to Applications", "Quit"};
+  auto clickOn = [&](const char* button) {
+    return [&, button](QQuickWindow& alert) {
+      const QPoint at = screenCentre(alertItem(alert, button));
+      other.click(at.x(), at.y());
+    };
+  };
   struct Case {
     const char* name;
     std::vector<std::string> buttons;
@@ -347,18 +346,8 @@ TEST_F(AppWindowTest, AnAlertAnswersWithTheButtonChosen) {
          other.type(kReturn);
        },
        0},
-      {"a click on the second button", move,
-       [&](QQuickWindow& alert) {
-         const QPoint at = screenCentre(alertItem(alert, "button1"));
-         other.click(at.x(), at.y());
-       },
-       1},
-      {"a click on the first button", uninstall,
-       [&](QQuickWindow& alert) {
-         const QPoint at = screenCentre(alertItem(alert, "button0"));
-         other.click(at.x(), at.y());
-       },
-       0},
+      {"a click on the second button", move, clickOn("button1"), 1},
+      {"a click on the first button", uninstall, clickOn("button0"), 0},
       {"a click beside the buttons does not answer", uninstall,
        [&](QQuickWindow& alert) {
          other.click(alert.x() + 20, alert.y() + 20);
@@ -456,7 +445,7 @@ TEST_F(AppWindowTest, AlertsAreDrawnInTheAppsDarkLook) {
     EXPECT_TRUE(waitUntil([&] { return other.pixel(yellow.x(), yellow.y()) == 0xffd60a; }))
         << "badge painted";
     EXPECT_EQ(alertItem(alert, "button1"), nullptr) << "one button";
-    EXPECT_EQ(findItem(alertItem(alert, "button0"), "label")->property("text"), "OK");
+    EXPECT_EQ(findObject(alertItem(alert, "button0"), QStringLiteral("label"))->property("text"), "OK");
     picture(alert, "x11-alert-critical.png");
     other.type(kReturn);
   });

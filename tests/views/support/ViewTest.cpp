@@ -129,21 +129,6 @@ QImage ViewTest::grab(const QString& name) {
   return image;
 }
 
-QObject* findObject(QObject* root, const QString& objectName) {
-  if (!root) return nullptr;
-  if (root->objectName() == objectName) return root;
-  for (QObject* child : root->children()) {
-    if (QObject* found = findObject(child, objectName)) return found;
-  }
-  if (auto* item = qobject_cast<QQuickItem*>(root)) {
-    for (QQuickItem* child : item->childItems()) {
-      if (child->parent() == root) continue;
-      if (QObject* found = findObject(child, objectName)) return found;
-    }
-  }
-  return nullptr;
-}
-
 void expectColor(const QColor& actual, const QColor& expected) {
   const std::string name = actual.name(QColor::HexArgb).toStdString();
   EXPECT_NEAR(actual.redF(), expected.redF(), 0.01) << name;

@@ -10,13 +10,10 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "tests/support/FindObject.h"
 #include "tests/support/Fixture.h"
 
 namespace nocten::test {
-
-// Searches an object's children and, for an item, its child items (Repeater's delegates have no
-// QObject parent), depth first.
-QObject* findObject(QObject* root, const QString& objectName);
 
 // Drives every Qt Quick animation by virtual time: nothing moves until the test advances it.
 class AnimationClock : public QAnimationDriver {

@@ -15,7 +15,22 @@ namespace nocten::test {
 
 namespace {
 constexpr unsigned kUngrabKeycode = 200;  // a key the keymap leaves free
+
+// A 32-bit client message about the window, of the type and with the first datum given, sent to
+// `destination` with the event mask given, and through to the server.
+void sendClientMessage(Display* display, unsigned long window, const char* type, long first,
+                       unsigned long destination, long mask) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, type, False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = first;
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, destination, False, mask, &event);
+  XSync(display, False);
 }
+}  // namespace
 
 XClient::XClient() : display_(XOpenDisplay(nullptr)) {}
 
@@ -87,15 +102,8 @@ void XClient::click(int x, int y) {
 }
 
 void XClient::requestClose(unsigned long window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, window, False, NoEventMask, &event);
-  XSync(display_, False);
+  sendClientMessage(display_, window, "WM_PROTOCOLS",
+                    static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False)), window, NoEventMask);
 }
 
 void XClient::scroll(int x, int y, bool up) {
@@ -245,16 +253,8 @@ unsigned long XClient::createApplicationWindow(int x, int y, int width, int heig
 }
 
 void XClient::activate(unsigned long window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 2;  // from a pager
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
-  XSync(display_, False);
+  sendClientMessage(display_, window, "_NET_ACTIVE_WINDOW", 2 /* from a pager */, DefaultRootWindow(display_),
+                    SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 namespace {
