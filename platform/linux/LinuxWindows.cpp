@@ -758,16 +758,17 @@ namespace {
 class QtWindows final : public Windows {
  public:
   std::unique_ptr<PlatformWindow> create(const WindowSpec& spec) override {
-    if (!shared_) shared_ = std::make_shared<WindowsShared>();
-    return std::make_unique<LinuxWindow>(shared_, spec);
+    return std::make_unique<LinuxWindow>(shared(), spec);
   }
 
-  void prepareContent(const QUrl& source) override {
-    if (!shared_) shared_ = std::make_shared<WindowsShared>();
-    shared_->prepare(source);
-  }
+  void prepareContent(const QUrl& source) override { shared()->prepare(source); }
 
  private:
+  const std::shared_ptr<WindowsShared>& shared() {
+    if (!shared_) shared_ = std::make_shared<WindowsShared>();
+    return shared_;
+  }
+
   std::shared_ptr<WindowsShared> shared_;
 };
 
